@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace util::text {
+
+// Removes leading and trailing characters whose code is U+0020 or below.
+std::string_view trim(std::string_view s);
+
+// Orders texts by their UTF-16 code units, lexicographically, a proper prefix first.
+// Negative, zero or positive.
+int compareUtf16(std::string_view a, std::string_view b);
+
+// Compares character by character through the simple upper- and lower-case mappings.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+// Lower-cases through the simple mappings, whatever the user's locale.
+std::string toLowerCase(std::string_view s);
+
+// Decodes one code point of UTF-8 at pos and advances pos; a byte that starts no valid
+// sequence decodes as U+FFFD and advances by one.
+char32_t decodeUtf8(std::string_view s, std::size_t& pos);
+void appendUtf8(std::string& out, char32_t cp);
+
+// The number of UTF-16 code units of a UTF-8 text.
+std::size_t utf16Length(std::string_view s);
+
+}  // namespace util::text
