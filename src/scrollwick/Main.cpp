@@ -1,6 +1,36 @@
-#include <cstdio>
+#include "scrollwick/lib/ProgramEntry.hpp"
+#include "scrollwick/lib/UncaughtErrorHandler.hpp"
+#include "util/Console.hpp"
 
-int main() {
-    std::puts("scrollwick: the command line is not built yet");
-    return 0;
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace scrollwick {
+
+// The program's entry: prepares the console and the road of uncaught failures, then runs
+// the program and ends the process with its status.
+class Main {
+public:
+    [[noreturn]] static void main(const std::vector<std::string>& args) {
+        util::Console::install();
+        lib::UncaughtErrorHandler::install();
+        int status = 1;
+        try {
+            status = lib::ProgramEntry::run(args);
+        } catch (...) {
+            lib::UncaughtErrorHandler::report(std::current_exception());
+        }
+        std::cout << std::flush;
+        std::cerr << std::flush;
+        std::exit(status);
+    }
+};
+
+}  // namespace scrollwick
+
+int main(int argc, char** argv) {
+    scrollwick::Main::main(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }

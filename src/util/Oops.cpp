@@ -30,7 +30,7 @@ extern char** environ;
 
 namespace util {
 
-std::optional<std::filesystem::path> Oops::_OOPSDIR;
+std::optional<std::filesystem::path> Oops::OOPSDIR_;
 
 namespace {
 
@@ -331,7 +331,7 @@ void Oops::fatal(const std::exception& failure, const ReportableOptions* options
 }
 
 std::optional<fs::path> Oops::oopsDir() {
-    if (_OOPSDIR) return _OOPSDIR;
+    if (OOPSDIR_) return OOPSDIR_;
     std::optional<fs::path> found;
     if (auto documents = documentsFolder()) found = tryBoth(*documents);
     if (!found) {
@@ -340,7 +340,7 @@ std::optional<fs::path> Oops::oopsDir() {
     if (!found) {
         if (auto working = workingFolder()) found = tryBoth(*working);
     }
-    if (found) _OOPSDIR = found;
+    if (found) OOPSDIR_ = found;
     return found;
 }
 

@@ -44,7 +44,8 @@ public:
                                   std::optional<std::string_view> activity, std::time_t now);
 
 private:
-    static std::optional<std::filesystem::path> _OOPSDIR;
+    // The chosen report folder (a leading underscore before a capital is reserved in C++).
+    static std::optional<std::filesystem::path> OOPSDIR_;
 };
 
 }  // namespace util
