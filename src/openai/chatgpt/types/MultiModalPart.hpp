@@ -11,9 +11,8 @@ namespace openai::chatgpt::types {
 // One element of a content's parts: either a string or an object.
 class MultiModalPart {
 public:
-    // Throws util::TypeError for an element that is neither a string nor an object
-    // ("Unexpected multimodal type: " and the kind name; a null element gets a failure
-    // without that message).
+    // Throws util::TypeError ("Unexpected multimodal type: " and the kind name) for a
+    // number, a boolean or a list, and util::MissingValueError for a null element.
     explicit MultiModalPart(const JsonValue& element);
 
     bool isText() const { return _s.has_value(); }
