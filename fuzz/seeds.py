@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of every fuzz target into OUT/<target>/.
+
+The seeds are a few hand-made inputs that reach the corners of each format, plus pieces of
+the sample exports: whole documents and single conversations for the binding, message texts
+for the Markdown and JSON tests, titles for the file names, and notes built from them for the
+front matter. Usage: seeds.py OUT [EXPORT.json ...]
+"""
+import hashlib
+import json
+import os
+import sys
+
+CONVERSATIONS = [
+    '[]',
+    '[null, {}]',
+    '[{"title": 2024, "create_time": "12.5", "update_time": 12.9, "is_archived": true}]',
+    '[{"title": "a", "title": "b", "conversation_id": "c1", "id": "ignored"}] trailing text',
+    '[{"mapping": {"r": null, "r": {"id": "r", "message": null, "parent": null, "children": ["m", 1, null]},'
+    ' "m": {"message": {"id": "m", "author": {"role": "user", "name": null, "metadata": {}},'
+    ' "content": {"content_type": "text", "parts": ["hi \\ud83d\\ude00 \\u00e9", 1.5e3, true, null, [1, {"k": "v"}],'
+    ' {"content_type": "image_asset_pointer", "size_bytes": 100}]}, "recipient": "all",'
+    ' "metadata": {"model_slug": "x"}, "create_time": 1.0}, "parent": "r"}},'
+    ' "current_node": "m", "conversation_id": "c2"}]',
+    '[{"mapping": {"a": {"parent": "b"}, "b": {"parent": "a"}}, "current_node": "a"}]',
+    '[{"create_time": "NaN"}]',
+    '[{"create_time": 1e999}]',
+    '[{"is_archived": null}]',
+    '[{"title": "\\ud800 lone \\udc00"}]',
+    '{"not": "an array"}',
+    'null',
+    '[{"title": "unterminated',
+    '\ufeff[]',
+    '[' * 255 + ']' * 255,
+    '[{"x": ' + '[' * 254 + ']' * 254 + '}]',
+]
+
+MARKDOWN = [
+    '# Title\n##### Five\n###### Six\n   ## Indented\n## Closed ##\n#\n',
+    'Title\n=====\n\nMulti\n line\n---\n',
+    '```\n# not a heading\n```\n> # quoted\n> ---\n    # indented code\n',
+    '---\ntitle: x\n---\n# Heading\n',
+    '---\nno closing line\n# x\n',
+    '[ref]: /url\nText\n---\n',
+    '- item\n  ---\n* # in a list\n1. x\n   ===\n',
+    'a\r\nb\rc\n#\tTab\r\n',
+    '<div>\n# html\n</div>\n\nx\n\u2028\n# sep\u2028arated\n',
+    '> a\n===\n\nSetext \u0085 with separator\n---\n',
+]
+
+JSON_TEXTS = [
+    '{}', ' {\n} ', '{"a": 1}', '{a: 1}', "{'a': 'b'}", '{a = 1; b = 2}', '{a => [1,,2;]}',
+    '{"a": 1} // comment', '{placeholder}', '{} {}', '[1, 2]', '"string"', 'word {"a": 1}',
+    '{/* c */ "a": # line\n 1}', '{"a": {"b": [true, false, null, -1.5e+3]}}', '{"u": "\\u00e9\\n"}',
+    '{' * 300 + '}' * 300, '{"a":' + '[' * 254 + ']' * 254 + '}',
+]
+
+TITLES = [
+    'Q&A: D&D rules?', 'd&d night', 'Rock & Roll', 'A &B', 'Time:  10:30', 'Version 2.0: notes',
+    'Step 1: plan.', 'Notes...', '...', 'What is 2+2?', 'Plan 2024/25 (final)', 'a_b=c+d-e',
+    '\U0001f389 Party', '\u4e2d\u6587\u6807\u9898', 'R\u00e9sum\u00e9 tips...', '', 'Line\nbreak.\n',
+    'dots..\r\n', 'sep\u2028arated.\u2029', 'Title (1).md', 'Title(3).md', '.md', 'a.', 'x (007).md',
+    'Report (12)', 'Title (2147483647).md', 'Title (2147483648).md', 'a\n.b', 'a.b(3)',
+]
+
+NOTES = [
+    '',
+    '---\nchatGPT_conversation_id: "abc"\nchatGPT_conversation_title: "A \\"quoted\\" \\\\ title"\n'
+    'chatGPT_is_archived: false\nchatGPT_update_time: 2024-03-15T14:03:05-04:00\nchatGPT_dates:\n'
+    '  - 2024-03-15\n  - 2024-03-16\ntags: chatGPT_conversation\n---\n*Chat started*\n',
+    "\n \n---\nkey: 'it''s'\nlit: |\n  one\n\n  two\nchatGPT_conversation_index: True\n...\n",
+    '---\nfirst: 1\n    indented: ignored\nkey with blank: ignored\nlast: lost\n',
+    '\ufeff---\nkey: value\n---\n',
+    '---\r\nkey: "\r\nx: y\u2028z\r\n---\r\n',
+    '---- not\nkey: value\n',
+]
+
+
+def strings_in(value):
+    if isinstance(value, str):
+        yield value
+    elif isinstance(value, list):
+        for v in value:
+            yield from strings_in(v)
+    elif isinstance(value, dict):
+        for v in value.values():
+            yield from strings_in(v)
+
+
+def message_texts(conversation):
+    for node in (conversation.get('mapping') or {}).values():
+        message = (node or {}).get('message') or {}
+        content = message.get('content') or {}
+        yield from strings_in(content.get('parts'))
+        if isinstance(content.get('text'), str):
+            yield content['text']
+
+
+def note_for(title, conversation_id):
+    def quoted(s):
+        return '"' + s.replace('\\', '\\\\').replace('"', '\\"') + '"'
+    return ('---\nchatGPT_conversation_id: ' + quoted(conversation_id or 'none') + '\n'
+            'chatGPT_conversation_title: ' + quoted(title) + '\ntags: chatGPT_conversation\n---\n')
+
+
+def write(out, target, data):
+    if isinstance(data, str):
+        data = data.encode('utf-8', 'surrogatepass')
+    folder = os.path.join(out, target)
+    os.makedirs(folder, exist_ok=True)
+    name = hashlib.sha1(data).hexdigest()
+    with open(os.path.join(folder, name), 'wb') as f:
+        f.write(data)
+
+
+def main():
+    out = sys.argv[1]
+    for text in CONVERSATIONS:
+        write(out, 'fuzz_conversations', text)
+    for text in MARKDOWN:
+        write(out, 'fuzz_demote_headings', text)
+    for text in JSON_TEXTS:
+        write(out, 'fuzz_is_json', text)
+    for text in TITLES:
+        write(out, 'fuzz_filename', text)
+    for text in NOTES:
+        write(out, 'fuzz_front_matter', text)
+    write(out, 'fuzz_conversations', b'[{"title": "\xff\xfe invalid bytes"}]')
+    write(out, 'fuzz_front_matter', b'---\nkey: "\xc3\x28 invalid"\n---\n')
+
+    for path in sys.argv[2:]:
+        if not os.path.isfile(path):
+            continue
+        with open(path, 'rb') as f:
+            raw = f.read()
+        write(out, 'fuzz_conversations', raw)
+        try:
+            conversations = json.loads(raw)
+        except ValueError:
+            continue
+        if not isinstance(conversations, list):
+            continue
+        for c in conversations:
+            if not isinstance(c, dict):
+                continue
+            write(out, 'fuzz_conversations', json.dumps([c], ensure_ascii=False))
+            title = c.get('title') if isinstance(c.get('title'), str) else ''
+            write(out, 'fuzz_filename', title)
+            write(out, 'fuzz_front_matter', note_for(title, c.get('conversation_id') or c.get('id')))
+            for text in message_texts(c):
+                if not text.strip():
+                    continue
+                write(out, 'fuzz_demote_headings', text)
+                if text.lstrip().startswith('{'):
+                    write(out, 'fuzz_is_json', text)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,26 @@
+#include "scrollwick/lib/ProgramEntry.hpp"
+
+#include "scrollwick/lib/CommandLine.hpp"
+#include "scrollwick/lib/CommandSpec.hpp"
+#include "scrollwick/lib/Messages.hpp"
+#include "util/Console.hpp"
+#include "util/Invocation.hpp"
+
+#include <iostream>
+
+namespace scrollwick::lib {
+
+int ProgramEntry::run(const std::vector<std::string>& args) {
+    if (args.empty() || args.front() != CommandSpec::NAME) {
+        std::cout << util::Console::render(Messages::help()) << std::flush;
+        return 0;
+    }
+    // Never destroyed: the handler of uncaught failures may refer to its options until the
+    // process ends.
+    static auto* parsers = new std::vector<CommandLine*>();
+    CommandLine* commandLine = parsers->emplace_back(new CommandLine());
+    if (auto name = util::Invocation::get(args)) commandLine->setCommandName(*name);
+    return commandLine->execute(args);
+}
+
+}  // namespace scrollwick::lib

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "obsidian/Note.hpp"
+#include "openai/chatgpt/types/Conversation.hpp"
+#include "scrollwick/helpers/DateTimeHelper.hpp"
+#include "scrollwick/lib/NoteWriter.hpp"
+#include "scrollwick/lib/ScrollwickTypes.hpp"
+#include "scrollwick/lib/State.hpp"
+#include "scrollwick/rendering/Renderers.hpp"
+#include "util/ByteSource.hpp"
+
+namespace scrollwick::lib {
+
+class CmdKeep;
+
+// One export run: loads the export, scans the output directory for earlier notes, writes a
+// note per selected conversation and the index note, and tells its views about every step.
+// Built with the options, given its views, then exported once.
+class Scrollwick : public ScrollwickTypes, public State {
+public:
+    using Conversation = openai::chatgpt::types::Conversation;
+    using Instant = openai::chatgpt::types::Instant;
+    using PreciseInstant = helpers::PreciseInstant;
+    using Condition = std::function<bool(const Conversation&)>;
+
+    // The options must outlive the run.
+    explicit Scrollwick(const CmdKeep& options);
+    virtual ~Scrollwick() = default;
+    Scrollwick(const Scrollwick&) = delete;
+    Scrollwick& operator=(const Scrollwick&) = delete;
+
+    // The view must outlive the run; a view added twice hears every event twice.
+    void addView(View& view);
+
+    // Runs the whole export under the run's lock. Read and write failures of the export and
+    // of the output directory end the program through the fatal error reporter; every other
+    // failure leaves this call.
+    void export_();
+
+    // Delivers the event to every view in the order they were added. A failure to write a
+    // note or the index is recorded in exportErrors() first.
+    void fire(Event event);
+
+    // State
+    const CmdKeep& options() const override { return _options; }
+    const std::optional<std::vector<Conversation>>& conversations() const override {
+        return _conversations;
+    }
+    const NotesById& previouslyExportedConversations() const override { return _existingNotesById; }
+    const std::optional<obsidian::Note>& previouslyExportedIndex() const override {
+        return _existingIndex;
+    }
+    const std::optional<std::filesystem::path>& indexPath() const override { return _indexPath; }
+    const Conversation* currentConversation() const override { return _curConv; }
+    const std::optional<std::filesystem::path>& currentPath() const override { return _curPath; }
+    const std::optional<Error>& currentError() const override { return _curError; }
+    const std::optional<FoundNote>& foundNote() const override { return _foundNote; }
+    const ConversationList& skippedByBeforeFilter() const override { return _skippedByBeforeFilter; }
+    const ConversationList& skippedByAfterFilter() const override { return _skippedByAfterFilter; }
+    const ConversationList& skippedBecauseNotUpdated() const override {
+        return _skippedBecauseNotUpdated;
+    }
+    const ConversationList& skippedBecauseArchived() const override {
+        return _skippedBecauseArchived;
+    }
+    const ConversationList& exportErrors() const override { return _exportErrors; }
+    const ConversationList& exported() const override { return _exported; }
+
+    // The file name of a new index note.
+    static constexpr std::string_view INDEX_FILE_NAME = "My ChatGPT Conversations.md";
+
+    // The note's default place below the directory for new notes:
+    // "yyyy/MM/yyyy-MM-dd/<scrubbed title>.md" by the local creation date (the update date
+    // when there is no creation time, the folder "undated" when there is neither).
+    static std::filesystem::path pathFor(const Conversation& conversation);
+    // "[text](target)" with brackets in the text turned into parentheses and blanks and
+    // backslashes in the target into "%20" and "/".
+    static std::string markdownLink(std::string_view text, std::string_view target);
+    static std::string markdownLink(std::string_view text, const std::string& target) {
+        return markdownLink(text, std::string_view(target));
+    }
+    static std::string markdownLink(std::string_view text, const std::filesystem::path& target);
+    static std::string debracket(std::string_view text);
+    static std::string cleanUrl(std::string_view text);
+    // The title under which an earlier note is listed in the index.
+    static std::string titleOf(const obsidian::Note& note);
+    // The path from a folder to a file, both absolute and normalized, with ".." segments up
+    // to the deepest folder they share.
+    static std::filesystem::path relativePath(const std::filesystem::path& fromFolder,
+                                              const std::filesystem::path& to);
+
+protected:
+    // The steps of a run, in their order.
+    void processZipFile();
+    void loadConversations(util::ByteSource& entry);
+    void scanVault();
+    void processConversations();
+    void processConversation(const Conversation& conversation);
+    void writeIndex();
+    void reportUnhandledTypes();
+
+    // The selection conditions; one that drops a conversation records and reports it.
+    Condition archivedFilter();
+    Condition afterFilter();
+    Condition beforeFilter();
+
+    // A writer for the note or the index at the path; in a dry run it writes nowhere.
+    // Throws util::IoError when the file cannot be opened for writing.
+    NoteWriter dryRunAwareWriter(const std::filesystem::path& path) const;
+    // The whole note of the conversation, for the note at _curPath.
+    void convertToMarkdown(const Conversation& conversation, std::string& out);
+
+    // Ends the program with the error report; tests replace it to watch the fatal roads.
+    [[noreturn]] virtual void fatal(std::exception_ptr error, std::string_view activity);
+    // The current instant, for the conversion time and the index's generation time.
+    virtual PreciseInstant now() const;
+
+private:
+    void scanFile(const std::filesystem::path& path);
+    void reportWriteFailure(std::exception_ptr error, const Conversation* conversation,
+                            std::string message, const std::filesystem::path& mdPath);
+    bool isUpToDate(const obsidian::Note& note, const Conversation& conversation) const;
+    std::optional<obsidian::Note> noteAtDefaultPath(const std::filesystem::path& path,
+                                                    const Conversation& conversation) const;
+
+    std::vector<View*> _views;
+    rendering::Renderers _renderers;
+    const CmdKeep& _options;
+    std::optional<std::vector<Conversation>> _conversations;
+    NotesById _existingNotesById;
+    std::optional<obsidian::Note> _existingIndex;
+    std::optional<std::filesystem::path> _indexPath;
+    const Conversation* _curConv = nullptr;
+    std::optional<std::filesystem::path> _curPath;
+    std::optional<Error> _curError;
+    std::optional<FoundNote> _foundNote;
+    ConversationList _skippedByBeforeFilter;
+    ConversationList _skippedByAfterFilter;
+    ConversationList _skippedBecauseNotUpdated;
+    ConversationList _skippedBecauseArchived;
+    ConversationList _exportErrors;
+    ConversationList _exported;
+    // The note path of each entry of _exported, at the same position.
+    std::vector<std::filesystem::path> _exportedPaths;
+    std::mutex _lock;
+};
+
+}  // namespace scrollwick::lib

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace util {
+
+// Replaces a file as a whole or not at all. The text goes to a temporary file beside the
+// target; commit() closes it and renames it over the target, so a reader sees either the
+// old file or the complete new one. A symbolic link as target keeps the link: the file it
+// points to is replaced. Without a successful commit the temporary file is removed and the
+// target is left as it was.
+//
+// The temporary file's name starts with "." and ends with ".tmp", never with ".md".
+class AtomicFile {
+public:
+    // Creates the temporary file. Throws util::IoError when the target cannot be written:
+    // its folder is missing or not writable, its name is too long, or something other than
+    // a writable regular file stands at its place.
+    explicit AtomicFile(const std::filesystem::path& target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Throws util::IoError when the data cannot be written (for example a full disk).
+    void write(std::string_view data);
+    // Closes the temporary file and renames it over the target. Throws util::IoError on
+    // failure, in which case the target is unchanged.
+    void commit();
+
+    // The file that is replaced: the target, or the file its symbolic links lead to.
+    const std::filesystem::path& replacedFile() const { return _file; }
+
+private:
+    void discard() noexcept;
+
+    std::filesystem::path _target;
+    std::filesystem::path _file;
+    std::filesystem::path _tmpPath;
+    int _fd = -1;
+    bool _committed = false;
+};
+
+}  // namespace util
