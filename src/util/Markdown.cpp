@@ -212,6 +212,40 @@ cmark_node* parseInto(ParseArena& arena, std::string_view source) {
     return document;
 }
 
+// Characters that may stand before "<![CDATA[" on its line and still let it start an HTML
+// block: container markers, list markers and indentation.
+bool mayPrefixBlockStart(char c) {
+    return c == ' ' || c == '\t' || c == '>' || c == '*' || c == '+' || c == '-' || c == '.' ||
+           c == ')' || (c >= '0' && c <= '9');
+}
+
+constexpr std::size_t MAX_KEPT_IMAGE_OPENERS = 100;
+
+// The parser's inline phase takes time quadratic in the number of image openers "![" of a
+// paragraph. Inline content does not decide where blocks are, so every "![" becomes "x["
+// for the parse, except where it may begin an HTML block "<![CDATA[". False when too many
+// of those remain for a parse in reasonable time.
+bool neutralizeImageOpeners(std::string& source) {
+    std::size_t kept = 0;
+    bool prefixOnly = true;  // nothing but prefix characters so far on this line
+    for (std::size_t pos = 0; pos < source.size(); ++pos) {
+        char c = source[pos];
+        if (c == '\n' || c == '\r') {
+            prefixOnly = true;
+            continue;
+        }
+        if (c == '<' && prefixOnly && std::string_view(source).substr(pos, 9) == "<![CDATA[") {
+            if (++kept > MAX_KEPT_IMAGE_OPENERS) return false;
+            pos += 8;
+            prefixOnly = false;
+            continue;
+        }
+        if (c == '!' && pos + 1 < source.size() && source[pos + 1] == '[') source[pos] = 'x';
+        if (!mayPrefixBlockStart(c)) prefixOnly = false;
+    }
+    return true;
+}
+
 struct DocumentDeleter {
     void operator()(cmark_node* node) const { cmark_node_free(node); }
 };
@@ -320,6 +354,7 @@ std::string Markdown::demoteHeadings(std::string_view text) {
     for (std::size_t i = front.begin; i < front.end && i < parsed.size(); ++i) parsed[i] = std::string_view();
     std::string source = joinLines(parsed, text.size() + 2);
     source += "\n\n";
+    if (!neutralizeImageOpeners(source)) return joinLines(views, text.size());
 
     HeadingDemoter demoter(std::vector<std::optional<std::string_view>>(views.begin(), views.end()));
     {
@@ -364,7 +399,7 @@ void Markdown::HeadingDemoter::visit(const Heading& heading) {
 }
 
 bool Markdown::HeadingDemoter::tweakAtxHeading(const Heading& heading) {
-    if (heading.lineIndexes.size() != 1) return false;
+    if (heading.lineIndexes.size() != 1 || heading.lineIndexes.front() >= lines.size()) return false;
     const std::optional<std::string_view>& line = lines[heading.lineIndexes.front()];
     if (!line) return false;
     std::optional<AtxPattern::Match> match = ATX_PATTERN.match(*line);
@@ -383,7 +418,7 @@ bool Markdown::HeadingDemoter::tweakSetextHeading(const Heading& heading) {
     const std::vector<std::size_t>& indexes = heading.lineIndexes;
     if (indexes.size() < 2) return false;
     for (std::size_t index : indexes) {
-        if (!lines[index]) return false;
+        if (index >= lines.size() || !lines[index]) return false;
     }
     std::string_view underline = *lines[indexes.back()];
     std::optional<SetextPattern::Match> match = SETEXT_PATTERN.match(underline);
@@ -464,6 +499,7 @@ bool Markdown::HeadingDemoter::holdsDefinitionsOnly(std::size_t first, std::size
         source.append(line.substr(strip));
         source.push_back('\n');
     }
+    if (!neutralizeImageOpeners(source)) return false;
     Document document = parse(source);
     if (!document) return false;
     bool contentFound = false;

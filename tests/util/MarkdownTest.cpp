@@ -63,6 +63,7 @@ TEST(MarkdownDemoteHeadings, LowersAtxHeadingsByOneLevel) {
              {"    # indented code", "    # indented code"},
              {"- # in a list item", "- # in a list item"},
              {"> # x", "> # x"},
+             {"intro\r# A\rTitle\r===\r", "intro\n## A\nTitle\n---"},
          }) {
         EXPECT_EQ(demoteCapturingErrors(c.input), std::make_pair(std::string(c.expected), std::string()))
             << c.input;
@@ -104,6 +105,9 @@ TEST(MarkdownDemoteHeadings, LeavesCodeHtmlAndFrontMatterAlone) {
              {"--- yaml\nkey: v\nTitle\n--- end\nBody\n===", "--- yaml\nkey: v\nTitle\n--- end\nBody\n---"},
              {"---\n# x\nText\n===\n", "---\n# x\nText\n==="},
              {"----\n# H", "----\n## H"},
+             {"<![CDATA[\n# x\n]]>\n# y", "<![CDATA[\n# x\n]]>\n## y"},
+             {"> <![CDATA[\n> # x\n> ]]>\n", "> <![CDATA[\n> # x\n> ]]>"},
+             {"![image](u) ![[x]]\nTitle\n---", "### ![image](u) ![[x]] Title"},
              {"Text\n\n---\n# H", "Text\n\n---\n## H"},
          }) {
         EXPECT_EQ(Markdown::demoteHeadings(c.input), c.expected) << c.input;
@@ -182,6 +186,16 @@ TEST(MarkdownDemoteHeadings, SurvivesRandomAndHostileTexts) {
     for (int i = 0; i < 5000; ++i) fences += (i % 3 == 0 ? "```\n" : i % 3 == 1 ? "# h\n" : "~~~~\n");
     hostile.push_back(fences);
     hostile.push_back(std::string(3'000'000, 'x') + "\n---\n" + std::string(1'000'000, '#'));
+    // Image openers in one paragraph cost the parser quadratic time; they are no blocks.
+    std::string images;
+    for (int i = 0; i < 200000; ++i) images += "![[]()";
+    images += "\n# x";
+    EXPECT_TRUE(Markdown::demoteHeadings(images) == images.substr(0, images.size() - 3) + "## x");
+    // Where they may open HTML blocks they stay; too many of them and nothing is demoted.
+    std::string cdata = "text\n";
+    for (int i = 0; i < 2000; ++i) cdata += "    <![CDATA[[]()\n";
+    cdata += "# x";
+    EXPECT_TRUE(Markdown::demoteHeadings(cdata) == cdata);
     std::string setext;
     for (int i = 0; i < 20000; ++i) setext += i % 2 ? "---\n" : "Title\n";
     hostile.push_back(setext);
