@@ -28,10 +28,11 @@ public:
         if (!same) {
             if (current != nullptr) _saved = std::string(current);
             setTz(tz);
+            ::tzset();
             _switched = true;
         }
-        // Cheap when TZ is unchanged; makes sure the library's rules match TZ.
-        ::tzset();
+        // Otherwise the rules loaded for TZ are still in force: tzset() here would make
+        // the C library look at the zone files again on every conversion.
     }
     ~ActiveZone() {
         if (_switched) {
@@ -74,7 +75,7 @@ constexpr long long SEARCH_WINDOW = 26 * 3600;
 LocalZone LocalZone::fromEnvironment() {
     const char* tz = std::getenv("TZ");
     LocalZone zone(tz != nullptr ? std::optional<std::string>(tz) : std::nullopt);
-    ActiveZone active(zone._tz);  // loads the rules now
+    ::tzset();  // loads the rules now
     return zone;
 }
 
