@@ -145,7 +145,7 @@ void Scrollwick::fatal(std::exception_ptr error, std::string_view activity) {
 }
 
 Scrollwick::PreciseInstant Scrollwick::now() const {
-    // Microseconds, as the system clock reports conversion times elsewhere.
+    // Conversion times are written to the microsecond.
     return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
 }
 

@@ -199,7 +199,7 @@ TEST(IndexNote, AnIndexWhoseWritingFailsKeepsItsOldTextAndIsReported) {
     writeExport(ws.zip(), conversations);
 
     // Files may not grow beyond 1000 bytes, for root too; the index would be larger.
-    std::signal(SIGXFSZ, SIG_IGN);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit limited = old;
@@ -207,6 +207,7 @@ TEST(IndexNote, AnIndexWhoseWritingFailsKeepsItsOldTextAndIsReported) {
     setrlimit(RLIMIT_FSIZE, &limited);
     const RecordingView view = ws.runArchive(ws.options());
     setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(view.lines[view.lines.size() - 2], "CONV_EXPORT_ERROR index " + INDEX);
     EXPECT_EQ(ws.read(INDEX), "---\nchatGPT_conversation_index: true\n---\nthe old index\n");
