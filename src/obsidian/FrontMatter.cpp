@@ -91,16 +91,6 @@ std::optional<std::string_view> listItem(std::string_view line) {
     return line.substr(i);
 }
 
-std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t pos = 0;
-    for (std::size_t hit; (hit = s.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
-        out.append(s.substr(pos, hit - pos)).append(to);
-    }
-    out.append(s.substr(pos));
-    return out;
-}
 
 // The key whose values are being collected, until the next key line or the closing line.
 class PendingKey {
@@ -138,10 +128,11 @@ private:
 
 std::string FrontMatter::unquote(std::string_view text) {
     if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
-        return replaceAll(text.substr(1, text.size() - 2), "''", "'");
+        return util::text::replaceAll(text.substr(1, text.size() - 2), "''", "'");
     }
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-        return replaceAll(replaceAll(text.substr(1, text.size() - 2), "\\\"", "\""), "\\\\", "\\");
+        std::string unquoted = util::text::replaceAll(text.substr(1, text.size() - 2), "\\\"", "\"");
+        return util::text::replaceAll(unquoted, "\\\\", "\\");
     }
     return std::string(text);
 }

@@ -1,4 +1,5 @@
 #include "util/Filename.hpp"
+#include "util/Text.hpp"
 
 #include "util/Exceptions.hpp"
 
@@ -49,16 +50,6 @@ std::size_t finalTerminatorLength(std::string_view s) {
     return 0;
 }
 
-std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t pos = 0;
-    for (std::size_t hit; (hit = s.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
-        out.append(s.substr(pos, hit - pos)).append(to);
-    }
-    out.append(s.substr(pos));
-    return out;
-}
 
 // Replaces every sign together with the white space on either side of it.
 std::string replaceWithSurroundingSpace(std::string_view s, char sign, std::string_view to) {
@@ -123,7 +114,7 @@ std::optional<std::size_t> numberInParenthesesEndingAt(std::string_view s, std::
 }  // namespace
 
 std::string Filename::scrub(std::string_view title) {
-    std::string s = replaceAll(title, "D&D", "DnD");
+    std::string s = util::text::replaceAll(title, "D&D", "DnD");
     s = replaceWithSurroundingSpace(s, '&', " and ");
     s = replaceWithSurroundingSpace(s, ':', " - ");
     s = removeFinalDots(std::move(s));

@@ -19,6 +19,9 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // Lower-cases through the simple mappings, whatever the user's locale.
 std::string toLowerCase(std::string_view s);
 
+// Replaces every occurrence of `from` (not empty), scanning left to right.
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
 // Decodes one code point of UTF-8 at pos and advances pos; a byte that starts no valid
 // sequence decodes as U+FFFD and advances by one.
 char32_t decodeUtf8(std::string_view s, std::size_t& pos);
