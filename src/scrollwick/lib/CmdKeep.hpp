@@ -60,7 +60,7 @@ public:
     void setSkipArchived(bool skip);
     int call();
 
-    // The parser's specification of the keep command, set by the parser.
+    // The parser's description of the keep command, set by the parser.
     const CommandSpec* spec = nullptr;
     std::optional<Path> _zipPath;
     // Absolute and normalized once set.
