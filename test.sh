@@ -9,8 +9,9 @@ ctest --test-dir "$here/build/release" --output-on-failure -j "$(nproc)"
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 # SW_SANITIZE=0 skips it.
 if [ "${SW_SANITIZE:-1}" = 1 ]; then
+  # GCC's flow analysis gives false alarms in the standard library under the sanitizers.
   "$here/scripts/build.sh" "$here/build/sanitize" -DSCROLLWICK_SANITIZE=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCROLLWICK_BENCH=OFF
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCROLLWICK_BENCH=OFF -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized
   # LeakSanitizer cannot run everywhere (for example under ptrace in some containers).
   leaks=0
   probe="$(mktemp -d)"
