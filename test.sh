@@ -3,15 +3,14 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$here/scripts/deps.sh"
-"$here/scripts/build.sh" "$here/build/release"
+"$here/scripts/build.sh" "$here/build/release" -DSCROLLWICK_TESTS=ON -DSCROLLWICK_BENCH=ON
 ctest --test-dir "$here/build/release" --output-on-failure -j "$(nproc)"
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 # SW_SANITIZE=0 skips it.
 if [ "${SW_SANITIZE:-1}" = 1 ]; then
-  # GCC's flow analysis gives false alarms in the standard library under the sanitizers.
   "$here/scripts/build.sh" "$here/build/sanitize" -DSCROLLWICK_SANITIZE=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCROLLWICK_BENCH=OFF -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCROLLWICK_BENCH=OFF
   # LeakSanitizer cannot run everywhere (for example under ptrace in some containers).
   leaks=0
   probe="$(mktemp -d)"

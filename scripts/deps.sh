@@ -8,7 +8,8 @@ PACKAGES=(
   libgtest-dev tzdata python3 zip util-linux
 )
 if [ "${SW_WITH_CLANG:-1}" = 1 ]; then
-  PACKAGES+=(clang libclang-rt-dev)
+  # clang builds the fuzz targets; RapidJSON is their reference JSON reader.
+  PACKAGES+=(clang libclang-rt-dev rapidjson-dev)
 fi
 
 missing=()

@@ -263,10 +263,6 @@ protected:
     RunResult keep(std::vector<std::string> args) {
         RunSpec spec;
         spec.args = std::move(args);
-        // The sanitizers' settings of the test run reach the program too.
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(name)) spec.environment.emplace(name, value);
-        }
         return run(std::move(spec));
     }
 

@@ -47,6 +47,13 @@ RunResult runProgram(const RunSpec& spec) {
     argStorage.insert(argStorage.end(), spec.args.begin(), spec.args.end());
     std::vector<std::string> envStorage;
     for (const auto& [key, value] : spec.environment) envStorage.push_back(key + "=" + value);
+    // The sanitizers' settings of the test run reach the program too, unless the test sets
+    // them itself.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && spec.environment.count(name) == 0)
+            envStorage.push_back(std::string(name) + "=" + value);
+    }
     std::vector<char*> argv, envp;
     for (std::string& a : argStorage) argv.push_back(a.data());
     for (std::string& e : envStorage) envp.push_back(e.data());

@@ -71,7 +71,6 @@ protected:
             {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
                                  ":verify_asan_link_order=0"},
         };
-        if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) spec.environment.emplace("UBSAN_OPTIONS", ubsan);
         return run(std::move(spec));
     }
 
