@@ -296,13 +296,6 @@ std::string Oops::reportText(std::exception_ptr failure, const ReportableOptions
     return text;
 }
 
-std::string Oops::reportText(const std::exception& failure, const ReportableOptions* options,
-                             std::optional<std::string_view> activity, std::time_t now) {
-    std::string text = reportHead(options, activity, now);
-    appendException(text, failure, 0);
-    return text;
-}
-
 void Oops::fatal(std::exception_ptr failure, const ReportableOptions* options,
                  std::optional<std::string_view> activity) {
     // A failure while reporting must not start a second report.
@@ -313,19 +306,6 @@ void Oops::fatal(std::exception_ptr failure, const ReportableOptions* options,
     } catch (...) {
         report = "Stack trace:\n";
         appendFailure(report, failure, 0);
-    }
-    finish(report, activity);
-}
-
-void Oops::fatal(const std::exception& failure, const ReportableOptions* options,
-                 std::optional<std::string_view> activity) {
-    if (reporting.exchange(true)) exitWith(5);
-    std::string report;
-    try {
-        report = reportText(failure, options, activity, std::time(nullptr));
-    } catch (...) {
-        report = "Stack trace:\n";
-        appendException(report, failure, 0);
     }
     finish(report, activity);
 }

@@ -23,9 +23,6 @@ public:
     [[noreturn]] static void fatal(std::exception_ptr failure,
                                    const ReportableOptions* options = nullptr,
                                    std::optional<std::string_view> activity = std::nullopt);
-    [[noreturn]] static void fatal(const std::exception& failure,
-                                   const ReportableOptions* options = nullptr,
-                                   std::optional<std::string_view> activity = std::nullopt);
 
     // The report folder, searched for on the first call that finds one and kept from then on.
     static std::optional<std::filesystem::path> oopsDir();
@@ -39,8 +36,6 @@ public:
 
     // The text of the report file for a failure raised at `now`.
     static std::string reportText(std::exception_ptr failure, const ReportableOptions* options,
-                                  std::optional<std::string_view> activity, std::time_t now);
-    static std::string reportText(const std::exception& failure, const ReportableOptions* options,
                                   std::optional<std::string_view> activity, std::time_t now);
 
 private:

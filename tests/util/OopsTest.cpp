@@ -276,8 +276,8 @@ protected:
             util::Console::install();
             try {
                 throw util::IoError("disk gone");
-            } catch (const util::IoError& e) {
-                Oops::fatal(e);
+            } catch (const util::IoError&) {
+                Oops::fatal(std::current_exception());
             }
         });
     }
