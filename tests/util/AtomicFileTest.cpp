@@ -25,27 +25,6 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-// Files may not grow beyond the limit while it is set; writes past it fail with EFBIG,
-// for root too.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        _oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &_old);
-        rlimit limited = _old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &_old);
-        std::signal(SIGXFSZ, _oldHandler);
-    }
-
-private:
-    rlimit _old{};
-    void (*_oldHandler)(int);
-};
-
 TEST(AtomicFile, CommitPutsTheWholeTextInPlaceAndLeavesNoTemporaryFile) {
     TempDir dir;
     const fs::path target = dir.path() / "note.md";
@@ -133,7 +112,7 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     const fs::path target = dir.path() / "note.md";
     writeFile(target, "old");
     {
-        FileSizeLimit limit(1000);
+        testsupport::FileSizeLimit limit(1000);
         AtomicFile file(target);
         EXPECT_THROW(file.write(std::string(5000, 'x')), util::IoError);
     }

@@ -2,6 +2,7 @@
 // written where, and what happens when something fails on the way.
 
 #include <gtest/gtest.h>
+#include "support/TestSupport.hpp"
 #include <sys/resource.h>
 
 #include <csignal>
@@ -38,25 +39,6 @@ std::vector<std::string> filesBelow(const fs::path& root) {
 chrono::year_month_day date(int y, unsigned m, unsigned d) {
     return chrono::year{y} / chrono::month{m} / chrono::day{d};
 }
-
-// Files may not grow beyond a size while it is set, for root too: writes past it fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : _oldHandler(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &_old);
-        rlimit limited = _old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &_old);
-        std::signal(SIGXFSZ, _oldHandler);
-    }
-
-private:
-    void (*_oldHandler)(int);
-    rlimit _old{};
-};
 
 TEST(ExportRun, EventsComeInTheOrderOfTheRun) {
     Workspace ws;
@@ -306,7 +288,7 @@ TEST(ExportRun, ANoteThatCannotBeWrittenIsReportedNotCountedAndTheRunGoesOn) {
     view.root = ws.vault();
     TestRun run(*options, &view);
     {
-        FileSizeLimit limit(3000);
+        testsupport::FileSizeLimit limit(3000);
         run.export_();
     }
 
