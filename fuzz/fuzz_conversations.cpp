@@ -16,6 +16,7 @@
 #include <rapidjson/reader.h>
 
 #include "FuzzCheck.hpp"
+#include "JsonDepth.hpp"
 #include "openai/chatgpt/types/ConversationsReader.hpp"
 #include "util/Exceptions.hpp"
 
@@ -51,24 +52,6 @@ struct StrictVerdict {
     std::size_t depth = 0;
 };
 
-struct DepthHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepthHandler> {
-    std::size_t depth = 0;
-    std::size_t deepest = 0;
-    bool Default() { return true; }
-    bool StartObject() { return enter(); }
-    bool StartArray() { return enter(); }
-    bool EndObject(rapidjson::SizeType) { return leave(); }
-    bool EndArray(rapidjson::SizeType) { return leave(); }
-    bool enter() {
-        deepest = std::max(deepest, ++depth);
-        return true;
-    }
-    bool leave() {
-        --depth;
-        return true;
-    }
-};
-
 std::size_t firstSignificant(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
@@ -79,7 +62,7 @@ StrictVerdict strictVerdict(std::string_view text) {
     StrictVerdict verdict;
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
-    DepthHandler handler;
+    fuzz::DepthHandler handler;
     rapidjson::ParseResult result = reader.Parse<RAPIDJSON_FLAGS>(stream, handler);
     // RapidJSON takes a zero byte for the end of the text.
     bool zeroInside = text.find('\0') != std::string_view::npos && result.Offset() >= text.find('\0');

@@ -9,31 +9,13 @@
 #include <rapidjson/reader.h>
 
 #include "FuzzCheck.hpp"
+#include "JsonDepth.hpp"
 #include "util/Json.hpp"
 #include "util/Text.hpp"
 
 namespace {
 
 using fuzz::require;
-
-// Records how deep arrays and objects nest.
-struct DepthHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepthHandler> {
-    std::size_t depth = 0;
-    std::size_t deepest = 0;
-    bool Default() { return true; }
-    bool StartObject() { return enter(); }
-    bool StartArray() { return enter(); }
-    bool EndObject(rapidjson::SizeType) { return leave(); }
-    bool EndArray(rapidjson::SizeType) { return leave(); }
-    bool enter() {
-        if (++depth > deepest) deepest = depth;
-        return true;
-    }
-    bool leave() {
-        --depth;
-        return true;
-    }
-};
 
 // Whether the text is one strict JSON object, with only JSON white space after it, nested no
 // deeper than the limit.
@@ -43,7 +25,7 @@ bool isStrictObject(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return false;
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
-    DepthHandler handler;
+    fuzz::DepthHandler handler;
     constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     if (reader.Parse<FLAGS>(stream, handler).IsError()) return false;
     return handler.deepest <= util::Json::NESTING_LIMIT;
