@@ -76,12 +76,42 @@ private:
     // Markdown-like prose as the export escapes it: line breaks, quotes, some \u escapes and
     // some raw UTF-8.
     void prose(std::string& out, std::size_t length) {
-        static const std::vector<std::string_view> words = {
-            "the", "model", "returns", "a", "value", "when", "function", "data", "export", "note",
-            "vault", "because", "however", "example", "consider", "following", "approach", "string",
-            "performance", "memory", "request", "response", "markdown", "heading", "list", "table",
-            "caf\xC3\xA9", "na\xC3\xAFve", "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80",
-            "don\\u2019t", "it\\u2019s", "\\\"quoted\\\"", "x = f(y)", "1.5", "2024"};
+        static const std::vector<std::string_view> words = {"the",
+                                                            "model",
+                                                            "returns",
+                                                            "a",
+                                                            "value",
+                                                            "when",
+                                                            "function",
+                                                            "data",
+                                                            "export",
+                                                            "note",
+                                                            "vault",
+                                                            "because",
+                                                            "however",
+                                                            "example",
+                                                            "consider",
+                                                            "following",
+                                                            "approach",
+                                                            "string",
+                                                            "performance",
+                                                            "memory",
+                                                            "request",
+                                                            "response",
+                                                            "markdown",
+                                                            "heading",
+                                                            "list",
+                                                            "table",
+                                                            "caf\xC3\xA9",
+                                                            "na\xC3\xAFve",
+                                                            "\xE4\xB8\xAD\xE6\x96\x87",
+                                                            "\xF0\x9F\x98\x80",
+                                                            "don\\u2019t",
+                                                            "it\\u2019s",
+                                                            "\\\"quoted\\\"",
+                                                            "x = f(y)",
+                                                            "1.5",
+                                                            "2024"};
         std::size_t start = out.size();
         std::size_t sinceBreak = 0;
         while (out.size() - start < length) {
@@ -96,20 +126,22 @@ private:
         }
     }
 
-    void message(std::string& out, const std::string& id, const std::string& parent,
-                 const std::string& child, const char* role, double& clock) {
+    void message(std::string& out, const std::string& id, const std::string& parent, const std::string& child,
+                 const char* role, double& clock) {
         ++messages;
-        out += "\"" + id + "\":{\"id\":\"" + id + "\",\"message\":{\"id\":\"" + id + "\",\"author\":{\"role\":\"";
+        out += "\"" + id + "\":{\"id\":\"" + id + "\",\"message\":{\"id\":\"" + id +
+               "\",\"author\":{\"role\":\"";
         out += role;
         out += "\",\"name\":null,\"metadata\":{}},\"create_time\":" + time(clock) +
                ",\"update_time\":null,\"content\":";
         bool user = std::strcmp(role, "user") == 0;
         if (!user && pick(10) == 0) {
-            out += "{\"content_type\":\"multimodal_text\",\"parts\":[{\"content_type\":\"image_asset_pointer\","
-                   "\"asset_pointer\":\"file-service://file-" + uuid().substr(0, 24) +
-                   "\",\"size_bytes\":" + std::to_string(100000 + pick(900000)) +
-                   ",\"width\":1024,\"height\":1024,\"fovea\":null,\"metadata\":{\"dalle\":{\"gen_id\":\"" +
-                   uuid().substr(0, 16) + "\",\"prompt\":\"";
+            out +=
+                "{\"content_type\":\"multimodal_text\",\"parts\":[{\"content_type\":\"image_asset_pointer\","
+                "\"asset_pointer\":\"file-service://file-" +
+                uuid().substr(0, 24) + "\",\"size_bytes\":" + std::to_string(100000 + pick(900000)) +
+                ",\"width\":1024,\"height\":1024,\"fovea\":null,\"metadata\":{\"dalle\":{\"gen_id\":\"" +
+                uuid().substr(0, 16) + "\",\"prompt\":\"";
             prose(out, 300);
             out += "\",\"seed\":" + std::to_string(pick(1u << 31)) +
                    ",\"serialization_title\":\"DALL-E generation metadata\"},\"gizmo\":null,"
@@ -127,10 +159,15 @@ private:
                    "\",\"message_source\":null,\"timestamp_\":\"absolute\",\"message_type\":null,"
                    "\"selected_github_repos\":[],\"serialization_metadata\":{\"custom_symbol_offsets\":[]}";
         } else {
-            out += "\"citations\":[],\"content_references\":[],\"message_type\":null,\"model_slug\":\"gpt-4o\","
-                   "\"default_model_slug\":\"gpt-4o\",\"requested_model_slug\":\"gpt-4o\",\"pad\":\"AAAAAAAAAAAA\","
-                   "\"parent_id\":\"" + parent + "\",\"finish_details\":{\"type\":\"stop\",\"stop_tokens\":[200002]},"
-                   "\"is_complete\":true,\"request_id\":\"" + uuid().substr(0, 16) + "\",\"timestamp_\":\"absolute\"";
+            out +=
+                "\"citations\":[],\"content_references\":[],\"message_type\":null,\"model_slug\":\"gpt-4o\","
+                "\"default_model_slug\":\"gpt-4o\",\"requested_model_slug\":\"gpt-4o\",\"pad\":"
+                "\"AAAAAAAAAAAA\","
+                "\"parent_id\":\"" +
+                parent +
+                "\",\"finish_details\":{\"type\":\"stop\",\"stop_tokens\":[200002]},"
+                "\"is_complete\":true,\"request_id\":\"" +
+                uuid().substr(0, 16) + "\",\"timestamp_\":\"absolute\"";
         }
         out += "},\"recipient\":\"all\",\"channel\":null},\"parent\":\"" + parent + "\",\"children\":[";
         if (!child.empty()) out += "\"" + child + "\"";
@@ -143,14 +180,17 @@ private:
         std::size_t count = 2 + pick(40);
         std::vector<std::string> ids;
         for (std::size_t i = 0; i < count + 2; ++i) ids.push_back(uuid());
-        std::string mapping = "{\"" + ids[0] + "\":{\"id\":\"" + ids[0] + "\",\"message\":null,\"parent\":null,"
-                              "\"children\":[\"" + ids[1] + "\"]},";
+        std::string mapping = "{\"" + ids[0] + "\":{\"id\":\"" + ids[0] +
+                              "\",\"message\":null,\"parent\":null,"
+                              "\"children\":[\"" +
+                              ids[1] + "\"]},";
         mapping += "\"" + ids[1] + "\":{\"id\":\"" + ids[1] + "\",\"message\":{\"id\":\"" + ids[1] +
                    "\",\"author\":{\"role\":\"system\",\"name\":null,\"metadata\":{}},\"create_time\":null,"
                    "\"update_time\":null,\"content\":{\"content_type\":\"text\",\"parts\":[\"\"]},"
                    "\"status\":\"finished_successfully\",\"end_turn\":true,\"weight\":0.0,\"metadata\":"
                    "{\"is_visually_hidden_from_conversation\":true},\"recipient\":\"all\",\"channel\":null},"
-                   "\"parent\":\"" + ids[0] + "\",\"children\":[\"" + ids[2] + "\"]}";
+                   "\"parent\":\"" +
+                   ids[0] + "\",\"children\":[\"" + ids[2] + "\"]}";
         for (std::size_t i = 2; i < count + 2; ++i) {
             mapping += ',';
             std::string child = i + 1 < count + 2 ? ids[i + 1] : std::string();
@@ -167,7 +207,8 @@ private:
                ",\"is_starred\":null,\"safe_urls\":[],\"blocked_urls\":[],\"default_model_slug\":\"gpt-4o\","
                "\"conversation_origin\":null,\"voice\":null,\"async_status\":null,\"disabled_tool_ids\":[],"
                "\"is_do_not_remember\":false,\"memory_scope\":\"global_enabled\",\"sugar_item_id\":null,"
-               "\"id\":\"" + ids[0] + "\"}";
+               "\"id\":\"" +
+               ids[0] + "\"}";
     }
 };
 
@@ -188,7 +229,8 @@ int main(int argc, char** argv) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         double rate = mb / seconds;
         best = std::max(best, rate);
-        std::printf("run %d: %zu conversations in %.3f s, %.0f MB/s\n", run, conversations.size(), seconds, rate);
+        std::printf("run %d: %zu conversations in %.3f s, %.0f MB/s\n", run, conversations.size(), seconds,
+                    rate);
     }
     std::printf("best: %.0f MB/s\n", best);
     return 0;

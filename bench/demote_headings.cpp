@@ -11,9 +11,10 @@
 
 namespace {
 
-const char* const WORDS[] = {"the", "export", "holds", "every", "conversation", "note", "vault",
-                             "Markdown", "answer", "heading", "list", "code", "quickly", "and",
-                             "[link](https://example.org)", "**bold**", "*emphasis*", "`span`"};
+const char* const WORDS[] = {"the",      "export",     "holds",    "every",  "conversation",
+                             "note",     "vault",      "Markdown", "answer", "heading",
+                             "list",     "code",       "quickly",  "and",    "[link](https://example.org)",
+                             "**bold**", "*emphasis*", "`span`"};
 
 std::string sentence(std::mt19937& random, int words) {
     std::string out;
@@ -34,10 +35,18 @@ std::string answer(std::mt19937& random, Kind kind) {
     for (int s = 0; s < sections; ++s) {
         if (withHeadings) {
             switch (random() % 4) {
-                case 0: out += "## " + sentence(random, 4) + "\n\n"; break;
-                case 1: out += "### " + sentence(random, 3) + "\n\n"; break;
-                case 2: out += sentence(random, 4) + "\n---\n\n"; break;
-                default: out += "# " + sentence(random, 2) + "\n\n"; break;
+                case 0:
+                    out += "## " + sentence(random, 4) + "\n\n";
+                    break;
+                case 1:
+                    out += "### " + sentence(random, 3) + "\n\n";
+                    break;
+                case 2:
+                    out += sentence(random, 4) + "\n---\n\n";
+                    break;
+                default:
+                    out += "# " + sentence(random, 2) + "\n\n";
+                    break;
             }
         }
         out += sentence(random, 40) + "\n" + sentence(random, 30) + "\n\n";

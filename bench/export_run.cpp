@@ -54,7 +54,8 @@ private:
         const std::uint64_t a = _random();
         const std::uint64_t b = _random() ^ ++_ids;
         std::snprintf(buffer, sizeof buffer, "%08llx-%04llx-%04llx-%04llx-%012llx",
-                      static_cast<unsigned long long>(a >> 32), static_cast<unsigned long long>((a >> 16) & 0xffff),
+                      static_cast<unsigned long long>(a >> 32),
+                      static_cast<unsigned long long>((a >> 16) & 0xffff),
                       static_cast<unsigned long long>(a & 0xffff), static_cast<unsigned long long>(b >> 48),
                       static_cast<unsigned long long>(b & 0xffffffffffffULL));
         return buffer;
@@ -62,9 +63,10 @@ private:
 
     std::string words(std::size_t count) {
         static const char* const WORDS[] = {
-            "the", "model", "answer", "question", "data", "because", "function", "value", "time", "travel",
-            "recipe", "garden", "Berlin", "café", "naïve", "résumé", "\\\"quoted\\\"", "x\\ny", "emoji 🎉",
-            "list", "table", "returns", "should", "could", "would", "perhaps", "indeed", "moreover"};
+            "the",     "model",  "answer",         "question", "data",    "because", "function",
+            "value",   "time",   "travel",         "recipe",   "garden",  "Berlin",  "café",
+            "naïve",   "résumé", "\\\"quoted\\\"", "x\\ny",    "emoji 🎉", "list",    "table",
+            "returns", "should", "could",          "would",    "perhaps", "indeed",  "moreover"};
         std::string text;
         for (std::size_t i = 0; i < count; ++i) {
             if (i > 0) text += (i % 17 == 0) ? "\\n" : " ";
@@ -81,28 +83,36 @@ private:
 
     void metadata(std::string& out, const std::string& parent, bool bulky) {
         if (!bulky || pick(3) != 0) {
-            out += "{\"request_id\":\"" + uuid() + "\",\"message_source\":null,\"timestamp_\":\"absolute\","
-                   "\"message_type\":null,\"model_slug\":\"gpt-4o\",\"parent_id\":\"" + parent + "\"}";
+            out += "{\"request_id\":\"" + uuid() +
+                   "\",\"message_source\":null,\"timestamp_\":\"absolute\","
+                   "\"message_type\":null,\"model_slug\":\"gpt-4o\",\"parent_id\":\"" +
+                   parent + "\"}";
             return;
         }
         out += "{\"citations\":[],\"content_references\":[";
         for (int i = 0; i < 3; ++i) {
             if (i > 0) out += ',';
-            out += "{\"matched_text\":\"\\u3010" + std::to_string(i) + "\\u3011\",\"start_idx\":" +
-                   std::to_string(pick(4000)) + ",\"type\":\"grouped_webpages\",\"items\":[{\"title\":\"" +
-                   words(6) + "\",\"url\":\"https://example.com/" + uuid() +
-                   "\",\"pub_date\":null,\"snippet\":\"" + words(40) + "\",\"attribution\":\"example.com\"}]}";
+            out += "{\"matched_text\":\"\\u3010" + std::to_string(i) +
+                   "\\u3011\",\"start_idx\":" + std::to_string(pick(4000)) +
+                   ",\"type\":\"grouped_webpages\",\"items\":[{\"title\":\"" + words(6) +
+                   "\",\"url\":\"https://example.com/" + uuid() + "\",\"pub_date\":null,\"snippet\":\"" +
+                   words(40) + "\",\"attribution\":\"example.com\"}]}";
         }
-        out += "],\"search_result_groups\":[{\"type\":\"search_result_group\",\"domain\":\"example.com\",\"entries\":[";
+        out +=
+            "],\"search_result_groups\":[{\"type\":\"search_result_group\",\"domain\":\"example.com\","
+            "\"entries\":[";
         for (int i = 0; i < 4; ++i) {
             if (i > 0) out += ',';
-            out += "{\"type\":\"search_result\",\"url\":\"https://example.com/a/" + uuid() + "\",\"title\":\"" + words(8) +
-                   "\",\"snippet\":\"" + words(50) + "\",\"ref_id\":{\"turn_index\":0,\"ref_type\":\"search\",\"ref_index\":" +
-                   std::to_string(i) + "}}";
+            out +=
+                "{\"type\":\"search_result\",\"url\":\"https://example.com/a/" + uuid() + "\",\"title\":\"" +
+                words(8) + "\",\"snippet\":\"" + words(50) +
+                "\",\"ref_id\":{\"turn_index\":0,\"ref_type\":\"search\",\"ref_index\":" + std::to_string(i) +
+                "}}";
         }
-        out += "]}],\"finish_details\":{\"type\":\"stop\",\"stop_tokens\":[200002]},\"is_complete\":true,"
-               "\"model_slug\":\"gpt-4o\",\"default_model_slug\":\"gpt-4o\",\"parent_id\":\"" +
-               parent + "\",\"request_id\":\"" + uuid() + "\",\"timestamp_\":\"absolute\"}";
+        out +=
+            "]}],\"finish_details\":{\"type\":\"stop\",\"stop_tokens\":[200002]},\"is_complete\":true,"
+            "\"model_slug\":\"gpt-4o\",\"default_model_slug\":\"gpt-4o\",\"parent_id\":\"" +
+            parent + "\",\"request_id\":\"" + uuid() + "\",\"timestamp_\":\"absolute\"}";
     }
 
     struct Node {
@@ -118,11 +128,12 @@ private:
         return a + ",\"metadata\":{}}";
     }
 
-    std::string message(const std::string& id, const std::string& authorJson, double time, const std::string& content,
-                        const char* recipient, const std::string& parent) {
-        std::string m = "{\"id\":\"" + id + "\",\"author\":" + authorJson + ",\"create_time\":" + number(time) +
-                        ",\"update_time\":null,\"content\":" + content +
-                        ",\"status\":\"finished_successfully\",\"end_turn\":true,\"weight\":1.0,\"metadata\":";
+    std::string message(const std::string& id, const std::string& authorJson, double time,
+                        const std::string& content, const char* recipient, const std::string& parent) {
+        std::string m =
+            "{\"id\":\"" + id + "\",\"author\":" + authorJson + ",\"create_time\":" + number(time) +
+            ",\"update_time\":null,\"content\":" + content +
+            ",\"status\":\"finished_successfully\",\"end_turn\":true,\"weight\":1.0,\"metadata\":";
         metadata(m, parent, authorJson.find("\"user\"") == std::string::npos);
         return m + ",\"recipient\":\"" + recipient + "\",\"channel\":null}";
     }
@@ -132,16 +143,17 @@ private:
     }
 
     std::string imagePart(bool created) {
-        std::string part = "{\"content_type\":\"image_asset_pointer\",\"asset_pointer\":\"file-service://file-" + uuid() +
-                           "\",\"size_bytes\":" + std::to_string(100000 + pick(3000000)) +
-                           ",\"width\":1024,\"height\":" + std::to_string(768 + pick(512)) + ",\"fovea\":null,\"metadata\":";
+        std::string part =
+            "{\"content_type\":\"image_asset_pointer\",\"asset_pointer\":\"file-service://file-" + uuid() +
+            "\",\"size_bytes\":" + std::to_string(100000 + pick(3000000)) +
+            ",\"width\":1024,\"height\":" + std::to_string(768 + pick(512)) + ",\"fovea\":null,\"metadata\":";
         if (created)
             part += "{\"dalle\":{\"gen_id\":\"" + uuid() + "\",\"prompt\":\"" + words(30) +
                     "\",\"seed\":" + std::to_string(pick(1u << 30)) +
-                    ",\"parent_gen_id\":null,\"edit_op\":null,\"serialization_title\":\"DALL-E generation metadata\"},"
+                    ",\"parent_gen_id\":null,\"edit_op\":null,\"serialization_title\":\"DALL-E generation "
+                    "metadata\"},"
                     "\"gizmo\":null,\"generation\":null,\"container_pixel_height\":null,\"sanitized\":true}}";
-        else
-            part += "null}";
+        else part += "null}";
         return part;
     }
 
@@ -166,64 +178,74 @@ private:
             const std::string userId = uuid();
             std::string userContent = textContent(words(20 + pick(60)));
             if (pick(8) == 0)
-                userContent = "{\"content_type\":\"multimodal_text\",\"parts\":[" + imagePart(false) + ",\"" + words(25) + "\"]}";
+                userContent = "{\"content_type\":\"multimodal_text\",\"parts\":[" + imagePart(false) + ",\"" +
+                              words(25) + "\"]}";
             add(message(userId, author("user"), time, userContent, "all", last), last, userId);
             last = userId;
 
             if (pick(10) == 0) {
                 // A regenerated reply that the chat no longer shows.
                 const std::string offBranch = uuid();
-                add(message(offBranch, author("assistant"), time + 5, textContent(words(120)), "all", last), last, offBranch);
+                add(message(offBranch, author("assistant"), time + 5, textContent(words(120)), "all", last),
+                    last, offBranch);
             }
             time += 5 + static_cast<double>(pick(60));
             const std::size_t kind = pick(10);
             if (kind == 0) {
                 const std::string askId = uuid();
-                add(message(askId, author("assistant"), time, textContent("{\\\"prompt\\\": \\\"" + words(20) + "\\\"}"),
-                            "dalle.text2im", last),
+                add(message(askId, author("assistant"), time,
+                            textContent("{\\\"prompt\\\": \\\"" + words(20) + "\\\"}"), "dalle.text2im",
+                            last),
                     last, askId);
                 const std::string imageId = uuid();
                 add(message(imageId, author("tool", "dalle.text2im"), time + 20,
-                            "{\"content_type\":\"multimodal_text\",\"parts\":[" + imagePart(true) + "]}", "all", askId),
+                            "{\"content_type\":\"multimodal_text\",\"parts\":[" + imagePart(true) + "]}",
+                            "all", askId),
                     askId, imageId);
                 last = imageId;
             } else if (kind == 1) {
                 const std::string codeId = uuid();
                 add(message(codeId, author("assistant"), time,
-                            "{\"content_type\":\"code\",\"language\":\"unknown\",\"response_format_name\":null,\"text\":\"" +
+                            "{\"content_type\":\"code\",\"language\":\"unknown\",\"response_format_name\":"
+                            "null,\"text\":\"" +
                                 words(30) + "\"}",
                             "python", last),
                     last, codeId);
                 const std::string outputId = uuid();
                 add(message(outputId, author("tool", "python"), time + 2,
-                            "{\"content_type\":\"execution_output\",\"text\":\"" + words(15) + "\"}", "all", codeId),
+                            "{\"content_type\":\"execution_output\",\"text\":\"" + words(15) + "\"}", "all",
+                            codeId),
                     codeId, outputId);
                 last = outputId;
             }
             const std::string replyId = uuid();
             std::string reply = "# " + words(4) + "\\n\\n" + words(80 + pick(300)) + "\\n\\n## " + words(3) +
-                                "\\n\\n```python\\nprint(\\\"hi\\\")\\n```\\n\\n- " + words(10) + "\\n- " + words(10);
-            add(message(replyId, author("assistant"), time + 1, textContent(reply), "all", last), last, replyId);
+                                "\\n\\n```python\\nprint(\\\"hi\\\")\\n```\\n\\n- " + words(10) + "\\n- " +
+                                words(10);
+            add(message(replyId, author("assistant"), time + 1, textContent(reply), "all", last), last,
+                replyId);
             last = replyId;
         }
 
-        out += "{\"title\":\"" + words(1 + pick(6)) + " " + std::to_string(index % 997) + "\",\"create_time\":" +
-               number(created) + ",\"update_time\":" + number(time + 10) + ",\"mapping\":{";
+        out += "{\"title\":\"" + words(1 + pick(6)) + " " + std::to_string(index % 997) +
+               "\",\"create_time\":" + number(created) + ",\"update_time\":" + number(time + 10) +
+               ",\"mapping\":{";
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             const Node& n = nodes[i];
             if (i > 0) out += ',';
-            out += "\"" + n.id + "\":{\"id\":\"" + n.id + "\",\"message\":" + n.json + ",\"parent\":" +
-                   (n.parent.empty() ? std::string("null") : "\"" + n.parent + "\"") + ",\"children\":[";
-            for (std::size_t c = 0; c < n.children.size(); ++c) out += (c > 0 ? ",\"" : "\"") + n.children[c] + "\"";
+            out += "\"" + n.id + "\":{\"id\":\"" + n.id + "\",\"message\":" + n.json +
+                   ",\"parent\":" + (n.parent.empty() ? std::string("null") : "\"" + n.parent + "\"") +
+                   ",\"children\":[";
+            for (std::size_t c = 0; c < n.children.size(); ++c)
+                out += (c > 0 ? ",\"" : "\"") + n.children[c] + "\"";
             out += "]}";
         }
         const std::string id = uuid();
         out += "},\"moderation_results\":[],\"current_node\":\"" + last +
                "\",\"plugin_ids\":null,\"conversation_id\":\"" + id +
                "\",\"conversation_template_id\":null,\"gizmo_id\":null,\"is_archived\":" +
-               (pick(10) == 0 ? "true" : "false") +
-               ",\"safe_urls\":[\"https://example.com/" + uuid() + "\"],\"default_model_slug\":\"gpt-4o\",\"id\":\"" + id +
-               "\"}";
+               (pick(10) == 0 ? "true" : "false") + ",\"safe_urls\":[\"https://example.com/" + uuid() +
+               "\"],\"default_model_slug\":\"gpt-4o\",\"id\":\"" + id + "\"}";
     }
 };
 
@@ -279,19 +301,25 @@ public:
             case Event::CONV_LIST_PROCESSING_STARTED:
                 _stageStart = now;
                 break;
-            case Event::ZIP_LOADING_FINISHED: _loading = seconds(now); break;
-            case Event::PREV_EXPORT_SCAN_FINISHED: _scan = seconds(now); break;
+            case Event::ZIP_LOADING_FINISHED:
+                _loading = seconds(now);
+                break;
+            case Event::PREV_EXPORT_SCAN_FINISHED:
+                _scan = seconds(now);
+                break;
             case Event::CONV_LIST_PROCESSING_FINISHED:
                 _notes = seconds(now);
                 _stageStart = now;
                 break;
-            case Event::WROTE_INDEX: _index = seconds(now); break;
+            case Event::WROTE_INDEX:
+                _index = seconds(now);
+                break;
             case Event::EXPORT_FINISHED:
                 std::printf("    %zu conversations: %zu written, %zu unchanged, %zu failed\n",
                             state.conversations()->size(), state.exported().size(),
                             state.skippedBecauseNotUpdated().size(), state.exportErrors().size());
-                std::printf("    stages: loading %.2f s, scan %.2f s, notes %.2f s, index %.2f s\n", _loading, _scan,
-                            _notes, _index);
+                std::printf("    stages: loading %.2f s, scan %.2f s, notes %.2f s, index %.2f s\n", _loading,
+                            _scan, _notes, _index);
                 break;
             default:
                 break;
@@ -328,8 +356,9 @@ int main(int argc, char** argv) {
     });
     if (generated.status != 0 || read(pipeFds[0], &jsonBytes, sizeof jsonBytes) != sizeof jsonBytes) return 1;
     const double megabytes = static_cast<double>(jsonBytes) / 1e6;
-    std::printf("export: %zu conversations, conversations.json %.1f MB, archive %.1f MB (generated in %.1f s)\n",
-                conversations, megabytes, static_cast<double>(fs::file_size(zip)) / 1e6, generated.seconds);
+    std::printf(
+        "export: %zu conversations, conversations.json %.1f MB, archive %.1f MB (generated in %.1f s)\n",
+        conversations, megabytes, static_cast<double>(fs::file_size(zip)) / 1e6, generated.seconds);
 
     auto run = [&] {
         scrollwick::lib::CmdKeep options;

@@ -25,8 +25,8 @@ namespace {
 using namespace openai::chatgpt::types;
 using fuzz::require;
 
-constexpr unsigned RAPIDJSON_FLAGS =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
+constexpr unsigned RAPIDJSON_FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+                                     rapidjson::kParseNumbersAsStringsFlag;
 constexpr std::size_t MAX_DEPTH = 255;
 
 // Hands out the bytes a few at a time, so that every value sometimes straddles two reads.
@@ -84,7 +84,8 @@ bool endsWith(std::string_view s, std::string_view end) {
 const rapidjson::Value* lastMember(const rapidjson::Value& object, std::string_view name) {
     const rapidjson::Value* found = nullptr;
     for (const auto& member : object.GetObject()) {
-        if (std::string_view(member.name.GetString(), member.name.GetStringLength()) == name) found = &member.value;
+        if (std::string_view(member.name.GetString(), member.name.GetStringLength()) == name)
+            found = &member.value;
     }
     return found;
 }
@@ -110,7 +111,8 @@ void compareConversation(const rapidjson::Value& object, const Conversation& bou
     std::vector<std::pair<std::string, const rapidjson::Value*>> nodes;
     for (const auto& member : mapping->GetObject()) {
         std::string id(member.name.GetString(), member.name.GetStringLength());
-        auto same = std::find_if(nodes.begin(), nodes.end(), [&](const auto& node) { return node.first == id; });
+        auto same =
+            std::find_if(nodes.begin(), nodes.end(), [&](const auto& node) { return node.first == id; });
         if (same == nodes.end()) nodes.emplace_back(id, &member.value);
         else same->second = &member.value;  // allowed only after a null
     }
@@ -119,7 +121,8 @@ void compareConversation(const rapidjson::Value& object, const Conversation& bou
         const auto& [id, entry] = (*bound.mapping)[i];
         require(id == nodes[i].first, "node ids keep the order of the document");
         require(entry.has_value() == !nodes[i].second->IsNull(), "a null node stays empty");
-        if (entry) require(entry->parent == textOf(lastMember(*nodes[i].second, "parent")), "the parent is bound");
+        if (entry)
+            require(entry->parent == textOf(lastMember(*nodes[i].second, "parent")), "the parent is bound");
     }
 }
 
@@ -168,7 +171,8 @@ void useViews(std::vector<Conversation>& conversations) {
     for (std::size_t i = 0; i + 1 < conversations.size(); ++i) {
         int forward = conversations[i].compareTo(conversations[i + 1]);
         int backward = conversations[i + 1].compareTo(conversations[i]);
-        require((forward > 0) - (forward < 0) == -((backward > 0) - (backward < 0)), "the order is antisymmetric");
+        require((forward > 0) - (forward < 0) == -((backward > 0) - (backward < 0)),
+                "the order is antisymmetric");
     }
     std::stable_sort(conversations.begin(), conversations.end(),
                      [](const Conversation& a, const Conversation& b) { return a.compareTo(b) < 0; });
@@ -189,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const MalformedJsonError& e) {
         // Times that are not finite are the one malformed text that RapidJSON cannot see.
         bool time = endsWith(e.path(), "create_time") || endsWith(e.path(), "update_time");
-        require(strict.undecided || !strict.wellFormed || time, "only text that is not strict JSON is malformed");
+        require(strict.undecided || !strict.wellFormed || time,
+                "only text that is not strict JSON is malformed");
         return 0;
     } catch (const JsonBindingError&) {
         return 0;
@@ -198,7 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(strict.undecided || acceptable, "only a strict JSON array within the nesting limit binds");
     // Escapes of lone surrogates give U+FFFD here and other bytes there.
-    bool surrogates = text.find("\\ud") != std::string_view::npos || text.find("\\uD") != std::string_view::npos;
+    bool surrogates =
+        text.find("\\ud") != std::string_view::npos || text.find("\\uD") != std::string_view::npos;
     if (acceptable && fuzz::isValidUtf8(text) && !surrogates) {
         compareWithReference(text, conversations);
     }

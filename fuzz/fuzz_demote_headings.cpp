@@ -15,12 +15,10 @@
 
 namespace {
 
-using util::Markdown;
 using fuzz::require;
+using util::Markdown;
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::vector<std::string_view> sourceLines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -166,7 +164,8 @@ private:
 std::string asValidUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t pos = 0; pos < bytes.size();) util::text::appendUtf8(out, util::text::decodeUtf8(bytes, pos));
+    for (std::size_t pos = 0; pos < bytes.size();)
+        util::text::appendUtf8(out, util::text::decodeUtf8(bytes, pos));
     return out;
 }
 

@@ -11,12 +11,12 @@
 
 namespace {
 
-using util::Filename;
 using fuzz::require;
+using util::Filename;
 
 bool isStemChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '=' || c == '+' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '=' || c == '+' || c == '-';
 }
 
 void checkScrub(std::string_view title) {
@@ -66,7 +66,8 @@ void checkNumbering(const std::string& text) {
     }
     Filename::MaybeNumberedFilename again(next->toString());
     require(again.idx() == name.idx() + 1, "the next name carries the next number");
-    require(again.ext() == name.ext() && again.hasDot() == name.hasDot(), "the next name keeps the extension");
+    require(again.ext() == name.ext() && again.hasDot() == name.hasDot(),
+            "the next name keeps the extension");
     bool blankAdded = !name.base().empty() && name.base().back() != ' ';
     require(again.base() == name.base() + (blankAdded ? " " : ""), "the next name keeps the base");
 }

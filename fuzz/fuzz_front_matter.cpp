@@ -9,12 +9,12 @@
 
 namespace {
 
-using obsidian::FrontMatter;
 using fuzz::require;
+using obsidian::FrontMatter;
 
 bool isKeyChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
 }
 
 bool holdsLineSeparator(std::string_view s) {

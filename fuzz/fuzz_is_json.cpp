@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (isStrictObject(trimmed)) require(verdict, "a strict JSON object is a JSON object");
     std::string padded = " \t\r\n\f\v" + std::string(text) + "\n\x01 ";
-    require(util::Json::isJson(padded) == verdict, "blanks and control characters around the text do not count");
+    require(util::Json::isJson(padded) == verdict,
+            "blanks and control characters around the text do not count");
     return 0;
 }

@@ -8,13 +8,11 @@ namespace obsidian {
 
 namespace {
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isKeyChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
 }
 
 // Splits at LF, CR LF and CR; a break at the very end starts no further line.
@@ -40,9 +38,7 @@ private:
     std::size_t _pos = 0;
 };
 
-bool isBlank(std::string_view line) {
-    return line.find_first_not_of(" \t") == std::string_view::npos;
-}
+bool isBlank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
 // U+0085, U+2028 or U+2029: a line holding one matches none of the line forms.
 bool holdsLineSeparator(std::string_view line) {
@@ -90,7 +86,6 @@ std::optional<std::string_view> listItem(std::string_view line) {
     while (i < line.size() && isSpace(line[i])) ++i;
     return line.substr(i);
 }
-
 
 // The key whose values are being collected, until the next key line or the closing line.
 class PendingKey {

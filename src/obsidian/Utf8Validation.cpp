@@ -25,7 +25,7 @@ std::size_t firstInvalidUtf8(std::string_view text) {
             continue;
         }
         std::size_t length = 0;
-        unsigned char low = 0x80;   // bounds of the second byte
+        unsigned char low = 0x80;  // bounds of the second byte
         unsigned char high = 0xBF;
         if (lead >= 0xC2 && lead <= 0xDF) {
             length = 2;

@@ -24,8 +24,8 @@ constexpr int MAX_LINKS = 40;
 constexpr int MAX_NAME_ATTEMPTS = 100;
 
 [[noreturn]] void fail(const fs::path& path, int error) {
-    throw IoError(fmt::format("I can't write \"{}\": {}", path.string(),
-                              std::generic_category().message(error)));
+    throw IoError(
+        fmt::format("I can't write \"{}\": {}", path.string(), std::generic_category().message(error)));
 }
 
 // Follows symbolic links from the target to the file that they lead to, which may not

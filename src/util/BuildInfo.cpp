@@ -21,8 +21,7 @@ constexpr std::string_view RESOURCES[] = {"git.properties", "scrollwick.properti
 // Reads exactly `width` digits (one or more when width is 0) at pos.
 bool readNumber(std::string_view text, std::size_t& pos, std::size_t width, int& value) {
     std::size_t end = pos;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9' &&
-           (width == 0 || end - pos < width)) {
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9' && (width == 0 || end - pos < width)) {
         ++end;
     }
     std::size_t digits = end - pos;
@@ -47,8 +46,8 @@ BuildInfo::BuildInfo(const ResourceLookup& lookup) {
     for (std::string_view name : RESOURCES) {
         std::optional<std::string> text = lookup(name);
         if (!text) {
-            throw MissingValueError(
-                "The build information resource \"" + std::string(name) + "\" is missing.");
+            throw MissingValueError("The build information resource \"" + std::string(name) +
+                                    "\" is missing.");
         }
         try {
             parseProperties(*text, name, _props);
@@ -85,9 +84,8 @@ std::chrono::sys_seconds BuildInfo::parseTimestamp(std::string_view text) {
     std::size_t pos = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     int offsetHours = 0, offsetMinutes = 0;
-    bool fits = readNumber(text, pos, 0, year) && expect(text, pos, '.') &&
-                readNumber(text, pos, 2, month) && expect(text, pos, '.') &&
-                readNumber(text, pos, 2, day) && expect(text, pos, '.') &&
+    bool fits = readNumber(text, pos, 0, year) && expect(text, pos, '.') && readNumber(text, pos, 2, month) &&
+                expect(text, pos, '.') && readNumber(text, pos, 2, day) && expect(text, pos, '.') &&
                 readNumber(text, pos, 2, hour) && expect(text, pos, '.') &&
                 readNumber(text, pos, 2, minute) && expect(text, pos, '.') &&
                 readNumber(text, pos, 2, second) && expect(text, pos, '.');
@@ -107,8 +105,7 @@ std::chrono::sys_seconds BuildInfo::parseTimestamp(std::string_view text) {
         throw RangeError("The build time \"" + std::string(text) +
                          "\" does not fit the pattern u.MM.dd.kk.mm.ss.Z.");
     }
-    seconds local = sys_days{date}.time_since_epoch() + hours{hour % 24} + minutes{minute} +
-                    seconds{second};
+    seconds local = sys_days{date}.time_since_epoch() + hours{hour % 24} + minutes{minute} + seconds{second};
     seconds offset = sign * (hours{offsetHours} + minutes{offsetMinutes});
     return sys_seconds{local - offset};
 }
@@ -125,9 +122,8 @@ void BuildInfo::parseProperties(std::string_view text, std::string_view name,
         std::string_view content = text::trim(line);
         if (content.empty() || content.front() == '#') continue;
         std::size_t equals = content.find('=');
-        std::string_view key = equals == std::string_view::npos
-                                   ? std::string_view{}
-                                   : text::trim(content.substr(0, equals));
+        std::string_view key =
+            equals == std::string_view::npos ? std::string_view{} : text::trim(content.substr(0, equals));
         if (key.empty()) {
             throw IoError("I can't read line " + std::to_string(lineNumber) +
                           " of the build information resource \"" + std::string(name) + "\".");

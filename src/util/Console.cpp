@@ -67,35 +67,35 @@ private:
     void strip(char c, std::string& kept) {
         auto u = static_cast<unsigned char>(c);
         switch (_state) {
-        case State::Text:
-            if (c == ESC) _state = State::Escape;
-            else kept += c;
-            return;
-        case State::Escape:
-            if (c == '[') _state = State::Csi;
-            else if (u >= 0x20 && u <= 0x2F) _state = State::Intermediate;
-            else if (u >= 0x30 && u <= 0x7E) _state = State::Text;
-            else {
-                // Not an escape sequence after all: drop the escape, keep the character.
-                _state = State::Text;
-                strip(c, kept);
-            }
-            return;
-        case State::Intermediate:
-            if (u >= 0x30 && u <= 0x7E) _state = State::Text;
-            else if (!(u >= 0x20 && u <= 0x2F)) {
-                _state = State::Text;
-                strip(c, kept);
-            }
-            return;
-        case State::Csi:
-            if (u >= 0x40 && u <= 0x7E) _state = State::Text;
-            else if (!(u >= 0x20 && u <= 0x3F)) {
-                // A broken sequence ends at the first byte that cannot belong to it.
-                _state = State::Text;
-                strip(c, kept);
-            }
-            return;
+            case State::Text:
+                if (c == ESC) _state = State::Escape;
+                else kept += c;
+                return;
+            case State::Escape:
+                if (c == '[') _state = State::Csi;
+                else if (u >= 0x20 && u <= 0x2F) _state = State::Intermediate;
+                else if (u >= 0x30 && u <= 0x7E) _state = State::Text;
+                else {
+                    // Not an escape sequence after all: drop the escape, keep the character.
+                    _state = State::Text;
+                    strip(c, kept);
+                }
+                return;
+            case State::Intermediate:
+                if (u >= 0x30 && u <= 0x7E) _state = State::Text;
+                else if (!(u >= 0x20 && u <= 0x2F)) {
+                    _state = State::Text;
+                    strip(c, kept);
+                }
+                return;
+            case State::Csi:
+                if (u >= 0x40 && u <= 0x7E) _state = State::Text;
+                else if (!(u >= 0x20 && u <= 0x3F)) {
+                    // A broken sequence ends at the first byte that cannot belong to it.
+                    _state = State::Text;
+                    strip(c, kept);
+                }
+                return;
         }
     }
 
@@ -117,9 +117,7 @@ Layer& layer() {
     return *instance;
 }
 
-Console::Mode modeOf(int fd) {
-    return ::isatty(fd) == 1 ? Console::Mode::Terminal : Console::Mode::Strip;
-}
+Console::Mode modeOf(int fd) { return ::isatty(fd) == 1 ? Console::Mode::Terminal : Console::Mode::Strip; }
 
 const ConsoleBuf* layerBufOf(const std::ostream& stream) {
     Layer& l = layer();
@@ -228,9 +226,7 @@ std::string Console::render(std::string_view markup) {
     return out;
 }
 
-std::string Console::fg(Color color) {
-    return "\x1b[" + std::to_string(30 + static_cast<int>(color)) + "m";
-}
+std::string Console::fg(Color color) { return "\x1b[" + std::to_string(30 + static_cast<int>(color)) + "m"; }
 
 std::string Console::fgBright(Color color) {
     return "\x1b[" + std::to_string(90 + static_cast<int>(color)) + "m";
@@ -238,8 +234,6 @@ std::string Console::fgBright(Color color) {
 
 std::string Console::reset() { return "\x1b[0m"; }
 
-std::string Console::cursorLeft(int columns) {
-    return "\x1b[" + std::to_string(columns) + "D";
-}
+std::string Console::cursorLeft(int columns) { return "\x1b[" + std::to_string(columns) + "D"; }
 
 }  // namespace util

@@ -11,15 +11,13 @@ namespace util {
 namespace {
 
 // ASCII white space, as the file-name rules see it.
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isStemChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' ||
-           c == '=' || c == '+' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '=' ||
+           c == '+' || c == '-';
 }
 
 // The length of the line terminator (LF, CR, U+0085, U+2028, U+2029) at pos, or 0.
@@ -49,7 +47,6 @@ std::size_t finalTerminatorLength(std::string_view s) {
     }
     return 0;
 }
-
 
 // Replaces every sign together with the white space on either side of it.
 std::string replaceWithSurroundingSpace(std::string_view s, char sign, std::string_view to) {
@@ -170,8 +167,8 @@ Filename::MaybeNumberedFilename::MaybeNumberedFilename(std::string name) : _name
     }
 }
 
-Filename::MaybeNumberedFilename::MaybeNumberedFilename(std::string base, std::int32_t idx,
-                                                       bool hasDot, std::string ext)
+Filename::MaybeNumberedFilename::MaybeNumberedFilename(std::string base, std::int32_t idx, bool hasDot,
+                                                       std::string ext)
     : _base(std::move(base)), _ext(std::move(ext)), _idx(idx), _hasDot(hasDot) {
     _name = _base;
     if (_idx >= 0) {

@@ -22,9 +22,13 @@ public:
             bool ok = false;
             switch (_scopes.back()) {
                 case Scope::EmptyArray:
-                case Scope::NonEmptyArray: ok = continueArray(); break;
+                case Scope::NonEmptyArray:
+                    ok = continueArray();
+                    break;
                 case Scope::EmptyObject:
-                case Scope::NonEmptyObject: ok = continueObject(); break;
+                case Scope::NonEmptyObject:
+                    ok = continueObject();
+                    break;
             }
             if (!ok) return false;
         }
@@ -40,9 +44,22 @@ private:
     // Characters that may stand in an unquoted name or value.
     static bool isLiteral(int c) {
         switch (c) {
-            case '/': case '\\': case ';': case '#': case '=':
-            case '{': case '}': case '[': case ']': case ':': case ',':
-            case ' ': case '\t': case '\f': case '\r': case '\n':
+            case '/':
+            case '\\':
+            case ';':
+            case '#':
+            case '=':
+            case '{':
+            case '}':
+            case '[':
+            case ']':
+            case ':':
+            case ',':
+            case ' ':
+            case '\t':
+            case '\f':
+            case '\r':
+            case '\n':
             case END:
                 return false;
             default:
@@ -50,9 +67,7 @@ private:
         }
     }
 
-    int peekChar() const {
-        return _pos < _text.size() ? static_cast<unsigned char>(_text[_pos]) : END;
-    }
+    int peekChar() const { return _pos < _text.size() ? static_cast<unsigned char>(_text[_pos]) : END; }
 
     void skipToEndOfLine() {
         while (_pos < _text.size() && _text[_pos] != '\n' && _text[_pos] != '\r') ++_pos;
@@ -101,8 +116,16 @@ private:
                         if (_pos >= _text.size() || !isHexDigit(_text[_pos])) return false;
                     }
                     break;
-                case 't': case 'b': case 'n': case 'r': case 'f':
-                case '\n': case '\'': case '"': case '\\': case '/':
+                case 't':
+                case 'b':
+                case 'n':
+                case 'r':
+                case 'f':
+                case '\n':
+                case '\'':
+                case '"':
+                case '\\':
+                case '/':
                     break;
                 default:
                     return false;

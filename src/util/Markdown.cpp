@@ -16,9 +16,7 @@ namespace util {
 namespace {
 
 // "\s" of the heading patterns: ASCII white space only.
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The byte length of a line terminator other than "\n" and "\r" at pos (U+0085, U+2028,
 // U+2029), which "." of the heading patterns does not match; 0 for anything else.
@@ -143,7 +141,9 @@ private:
     static constexpr std::size_t CHUNK_SIZE = 256 * 1024;
 
     static std::size_t rounded(std::size_t size) { return (size + ALIGNMENT - 1) & ~(ALIGNMENT - 1); }
-    static std::size_t& sizeOf(void* block) { return *reinterpret_cast<std::size_t*>(static_cast<char*>(block) - ALIGNMENT); }
+    static std::size_t& sizeOf(void* block) {
+        return *reinterpret_cast<std::size_t*>(static_cast<char*>(block) - ALIGNMENT);
+    }
 
     void* allocate(std::size_t size) {
         std::size_t needed = ALIGNMENT + rounded(size);
@@ -215,8 +215,8 @@ cmark_node* parseInto(ParseArena& arena, std::string_view source) {
 // Characters that may stand before "<![CDATA[" on its line and still let it start an HTML
 // block: container markers, list markers and indentation.
 bool mayPrefixBlockStart(char c) {
-    return c == ' ' || c == '\t' || c == '>' || c == '*' || c == '+' || c == '-' || c == '.' ||
-           c == ')' || (c >= '0' && c <= '9');
+    return c == ' ' || c == '\t' || c == '>' || c == '*' || c == '+' || c == '-' || c == '.' || c == ')' ||
+           (c >= '0' && c <= '9');
 }
 
 constexpr std::size_t MAX_KEPT_IMAGE_OPENERS = 100;
@@ -256,8 +256,8 @@ Document parse(std::string_view source) {
 }
 
 bool isContainer(cmark_node_type type) {
-    return type == CMARK_NODE_DOCUMENT || type == CMARK_NODE_BLOCK_QUOTE ||
-           type == CMARK_NODE_LIST || type == CMARK_NODE_ITEM || type == CMARK_NODE_CUSTOM_BLOCK;
+    return type == CMARK_NODE_DOCUMENT || type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST ||
+           type == CMARK_NODE_ITEM || type == CMARK_NODE_CUSTOM_BLOCK;
 }
 
 // Walks the blocks below the root in document order, without recursion and without
@@ -464,8 +464,9 @@ Markdown::HeadingDemoter::Heading Markdown::HeadingDemoter::headingOf(cmark_node
 // A paragraph that becomes a setext heading may begin with link reference definitions,
 // which the parser counts among the heading's lines. The definitions are the longest run
 // of leading lines that parses to no block of content on its own.
-std::optional<std::size_t> Markdown::HeadingDemoter::definitionLinesBefore(
-    cmark_node* heading, std::size_t first, std::size_t underline) {
+std::optional<std::size_t> Markdown::HeadingDemoter::definitionLinesBefore(cmark_node* heading,
+                                                                           std::size_t first,
+                                                                           std::size_t underline) {
     if (!lines[first] || lines[first]->find('[') == std::string_view::npos) return 0;
     std::size_t textLines = underline - first;
     std::size_t leastTextLines = 1 + countLineBreaks(heading);
@@ -475,7 +476,8 @@ std::optional<std::size_t> Markdown::HeadingDemoter::definitionLinesBefore(
     if (column > 1) {
         auto prefix = static_cast<std::size_t>(column - 1);
         std::string_view line = *lines[first];
-        if (prefix <= line.size() && line.substr(0, prefix).find_first_not_of(' ') == std::string_view::npos) {
+        if (prefix <= line.size() &&
+            line.substr(0, prefix).find_first_not_of(' ') == std::string_view::npos) {
             indent = prefix;
         }
     }

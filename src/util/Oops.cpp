@@ -67,8 +67,8 @@ std::string isoDate(std::time_t when) {
 
 std::string demangle(const char* mangled) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     std::free);
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
@@ -88,8 +88,8 @@ std::string frameText(const char* symbolized) {
     std::size_t open = raw.find('(');
     std::size_t plus = raw.find('+', open == std::string_view::npos ? 0 : open);
     std::size_t close = raw.find(')', plus == std::string_view::npos ? 0 : plus);
-    if (open == std::string_view::npos || plus == std::string_view::npos ||
-        close == std::string_view::npos || plus == open + 1) {
+    if (open == std::string_view::npos || plus == std::string_view::npos || close == std::string_view::npos ||
+        plus == open + 1) {
         return std::string(raw);
     }
     std::string symbol(raw.substr(open + 1, plus - open - 1));
@@ -347,8 +347,8 @@ fs::path Oops::outputFile() {
         fs::file_type type = fs::symlink_status(file, ec).type();
         if (type == fs::file_type::not_found) return file;
         if (ec) {
-            throw IoError(fmt::format("I can't look for error reports in \"{}\": {}",
-                                      dir->string(), ec.message()));
+            throw IoError(
+                fmt::format("I can't look for error reports in \"{}\": {}", dir->string(), ec.message()));
         }
     }
 }

@@ -20,8 +20,7 @@ public:
 
     // The activity completes "Error occurred while ..." (for example "exporting your
     // chats"). The options are shown by their text form and nothing else of them.
-    [[noreturn]] static void fatal(std::exception_ptr failure,
-                                   const ReportableOptions* options = nullptr,
+    [[noreturn]] static void fatal(std::exception_ptr failure, const ReportableOptions* options = nullptr,
                                    std::optional<std::string_view> activity = std::nullopt);
 
     // The report folder, searched for on the first call that finds one and kept from then on.

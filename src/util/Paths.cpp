@@ -57,6 +57,8 @@ std::filesystem::path resolve(const std::filesystem::path& base, const std::file
     return joined;
 }
 
-bool equal(const std::filesystem::path& a, const std::filesystem::path& b) { return a.native() == b.native(); }
+bool equal(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return a.native() == b.native();
+}
 
 }  // namespace util::paths

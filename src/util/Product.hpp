@@ -10,8 +10,7 @@ inline constexpr std::string_view COMMAND_NAME = "scrollwick";
 
 inline constexpr std::string_view PRODUCT_URL = "https://www.example.org/scrollwick";
 inline constexpr std::string_view FAQ_URL = "https://www.example.org/scrollwick#faqs";
-inline constexpr std::string_view ISSUE_URL =
-    "https://www.example.org/scrollwick#how-do-i-report-an-issue";
+inline constexpr std::string_view ISSUE_URL = "https://www.example.org/scrollwick#how-do-i-report-an-issue";
 inline constexpr std::string_view PRIVACY_URL = "https://www.example.org/scrollwick/privacy-policy";
 inline constexpr std::string_view SUPPORT_EMAIL = "support@example.org";
 

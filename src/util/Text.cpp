@@ -25,9 +25,7 @@ char32_t lower(char32_t c) {
 }
 
 // The first UTF-16 code unit of a code point, and the second (0 for a single unit).
-std::uint32_t firstUnit(char32_t cp) {
-    return cp >= 0x10000 ? 0xD800 + ((cp - 0x10000) >> 10) : cp;
-}
+std::uint32_t firstUnit(char32_t cp) { return cp >= 0x10000 ? 0xD800 + ((cp - 0x10000) >> 10) : cp; }
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -62,9 +60,19 @@ char32_t decodeUtf8(std::string_view s, std::size_t& pos) {
     int length = 0;
     char32_t cp = 0;
     char32_t minimum = 0;
-    if (c >= 0xC2 && c <= 0xDF) { length = 2; cp = c & 0x1F; minimum = 0x80; }
-    else if (c >= 0xE0 && c <= 0xEF) { length = 3; cp = c & 0x0F; minimum = 0x800; }
-    else if (c >= 0xF0 && c <= 0xF4) { length = 4; cp = c & 0x07; minimum = 0x10000; }
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        cp = c & 0x1F;
+        minimum = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        cp = c & 0x0F;
+        minimum = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        cp = c & 0x07;
+        minimum = 0x10000;
+    }
     if (length == 0 || pos + length > s.size()) {
         ++pos;
         return 0xFFFD;

@@ -41,8 +41,7 @@ TEST(AnsiSpinner, RotatesInPlaceAndErasesOnClose) {
     EXPECT_EQ(out.str(), "|" + ERASE + "\\" + ERASE + "-" + ERASE + "/" + ERASE + "|");
     spinner.close();
     out << "done.";
-    EXPECT_EQ(out.str(), "|" + ERASE + "\\" + ERASE + "-" + ERASE + "/" + ERASE + "|" + ERASE +
-                             "done.");
+    EXPECT_EQ(out.str(), "|" + ERASE + "\\" + ERASE + "-" + ERASE + "/" + ERASE + "|" + ERASE + "done.");
 }
 
 TEST(AnsiSpinner, ClosedWithoutStepsWritesNothingAndErasesOnlyOnce) {
@@ -93,6 +92,5 @@ TEST(Spinner, ForPrintStreamChoosesByConsoleMode) {
     // Not a console stream, or the layer removed: dots.
     std::ostringstream plain;
     EXPECT_NE(dynamic_cast<cli::DotSpinner*>(cli::Spinner::forPrintStream(plain).get()), nullptr);
-    EXPECT_NE(dynamic_cast<cli::DotSpinner*>(cli::Spinner::forPrintStream(std::cout).get()),
-              nullptr);
+    EXPECT_NE(dynamic_cast<cli::DotSpinner*>(cli::Spinner::forPrintStream(std::cout).get()), nullptr);
 }

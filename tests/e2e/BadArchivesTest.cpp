@@ -3,8 +3,8 @@
 #include "e2e/E2eFixture.hpp"
 #include "support/ZipWriter.hpp"
 
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -73,16 +73,30 @@ const std::string MISSING = "scrollwick::lib::MissingEntryError";
 
 Case readFailure(std::string name, std::function<std::string()> archive, bool loadingStarted,
                  std::string kind, std::string detail = "") {
-    return {std::move(name), std::move(archive), Road::ReadFailure, loadingStarted, std::move(kind),
-            std::move(detail), 0, ""};
+    return {std::move(name),
+            std::move(archive),
+            Road::ReadFailure,
+            loadingStarted,
+            std::move(kind),
+            std::move(detail),
+            0,
+            ""};
 }
 
 Case malformedJson(std::string name, std::string json, std::string detail = "") {
-    return readFailure(std::move(name), [json] { return zipOf(json); }, true, MALFORMED, std::move(detail));
+    return readFailure(
+        std::move(name), [json] { return zipOf(json); }, true, MALFORMED, std::move(detail));
 }
 
 Case wrongKind(std::string name, std::string json, std::string detail) {
-    return {std::move(name), [json] { return zipOf(json); }, Road::Failure, true, WRONG_KIND, std::move(detail), 0, ""};
+    return {std::move(name),
+            [json] { return zipOf(json); },
+            Road::Failure,
+            true,
+            WRONG_KIND,
+            std::move(detail),
+            0,
+            ""};
 }
 
 Case missingEntry(std::string name, std::function<std::string()> archive) {
@@ -105,41 +119,50 @@ std::vector<Case> cases() {
     const std::string good = zipOf(alphaJson());
     return {
         // The archive itself.
-        readFailure("NotAZip", [] { return alphaJson(); }, false, IO_ERROR),
-        readFailure("EmptyFile", [] { return std::string(); }, false, IO_ERROR),
-        readFailure("TruncatedToHalf", [good] { return truncated(good, good.size() / 2); }, false, IO_ERROR),
-        readFailure("TruncatedEndRecord", [good] { return truncated(good, good.size() - 10); }, false, IO_ERROR),
-        readFailure("DamagedCentralDirectory",
-                    [good] {
-                        std::string bytes = good;
-                        bytes[bytes.rfind("PK\x01\x02") + 2] = 'X';
-                        return bytes;
-                    },
-                    false, IO_ERROR),
-        readFailure("EntryOffsetPastTheEnd",
-                    [good] {
-                        std::string bytes = good;
-                        bytes.replace(bytes.rfind("PK\x01\x02") + 42, 4, "\xff\xff\xff\x7f");
-                        return bytes;
-                    },
-                    false, IO_ERROR),
-        readFailure("DamagedDeflateData",
-                    [] {
-                        return ZipWriter().addRaw("conversations.json", std::string(64, '\xff'), 8, 500).build();
-                    },
-                    true, IO_ERROR),
-        readFailure("DeflateDataCutShort",
-                    [] {
-                        std::string deflated = ZipWriter::deflateRaw(alphaJson());
-                        return ZipWriter()
-                            .addRaw("conversations.json", deflated.substr(0, deflated.size() / 2), 8,
-                                    alphaJson().size())
-                            .build();
-                    },
-                    true, IO_ERROR),
-        readFailure("UnsupportedCompressionMethod",
-                    [] { return ZipWriter().addRaw("conversations.json", alphaJson(), 12, alphaJson().size()).build(); },
-                    false, IO_ERROR),
+        readFailure(
+            "NotAZip", [] { return alphaJson(); }, false, IO_ERROR),
+        readFailure(
+            "EmptyFile", [] { return std::string(); }, false, IO_ERROR),
+        readFailure(
+            "TruncatedToHalf", [good] { return truncated(good, good.size() / 2); }, false, IO_ERROR),
+        readFailure(
+            "TruncatedEndRecord", [good] { return truncated(good, good.size() - 10); }, false, IO_ERROR),
+        readFailure(
+            "DamagedCentralDirectory",
+            [good] {
+                std::string bytes = good;
+                bytes[bytes.rfind("PK\x01\x02") + 2] = 'X';
+                return bytes;
+            },
+            false, IO_ERROR),
+        readFailure(
+            "EntryOffsetPastTheEnd",
+            [good] {
+                std::string bytes = good;
+                bytes.replace(bytes.rfind("PK\x01\x02") + 42, 4, "\xff\xff\xff\x7f");
+                return bytes;
+            },
+            false, IO_ERROR),
+        readFailure(
+            "DamagedDeflateData",
+            [] { return ZipWriter().addRaw("conversations.json", std::string(64, '\xff'), 8, 500).build(); },
+            true, IO_ERROR),
+        readFailure(
+            "DeflateDataCutShort",
+            [] {
+                std::string deflated = ZipWriter::deflateRaw(alphaJson());
+                return ZipWriter()
+                    .addRaw("conversations.json", deflated.substr(0, deflated.size() / 2), 8,
+                            alphaJson().size())
+                    .build();
+            },
+            true, IO_ERROR),
+        readFailure(
+            "UnsupportedCompressionMethod",
+            [] {
+                return ZipWriter().addRaw("conversations.json", alphaJson(), 12, alphaJson().size()).build();
+            },
+            false, IO_ERROR),
 
         // The entry.
         missingEntry("NoEntries", [] { return ZipWriter().build(); }),
@@ -182,9 +205,10 @@ std::vector<Case> cases() {
         wrongKind("RepeatedNodeId", "[{\"mapping\": {\"n\": {}, \"n\": {}}}]", "$[0].mapping.n"),
         wrongKind("PartsAsText", "[{\"mapping\": {\"n\": {\"message\": {\"content\": {\"parts\": \"x\"}}}}}]",
                   "$[0].mapping.n.message.content.parts"),
-        wrongKind("RepeatedPartKey",
-                  "[{\"mapping\": {\"n\": {\"message\": {\"content\": {\"parts\": [{\"k\": 1, \"k\": 2}]}}}}}]",
-                  "$[0].mapping.n.message.content.parts[0].k"),
+        wrongKind(
+            "RepeatedPartKey",
+            "[{\"mapping\": {\"n\": {\"message\": {\"content\": {\"parts\": [{\"k\": 1, \"k\": 2}]}}}}}]",
+            "$[0].mapping.n.message.content.parts[0].k"),
         wrongKind("Nesting256", alphaWith("\"x\": " + nested(254)), "$[0].x" + repeated("[0]", 253)),
 
         // Archives that must be read.
@@ -192,11 +216,13 @@ std::vector<Case> cases() {
         accepted("Zip64", [] { return ZipWriter().zip64().add("conversations.json", alphaJson()).build(); }),
         accepted("DataDescriptors",
                  [] { return ZipWriter().dataDescriptors().add("conversations.json", alphaJson()).build(); }),
-        accepted("Zip64WithDataDescriptors",
-                 [] {
-                     return ZipWriter().zip64().dataDescriptors().add("conversations.json", alphaJson()).build();
-                 }),
-        accepted("WrongCrc", [] { return ZipWriter().wrongCrc().add("conversations.json", alphaJson()).build(); }),
+        accepted(
+            "Zip64WithDataDescriptors",
+            [] {
+                return ZipWriter().zip64().dataDescriptors().add("conversations.json", alphaJson()).build();
+            }),
+        accepted("WrongCrc",
+                 [] { return ZipWriter().wrongCrc().add("conversations.json", alphaJson()).build(); }),
         accepted("AmongOtherEntries",
                  [] {
                      return ZipWriter()
@@ -209,24 +235,28 @@ std::vector<Case> cases() {
         accepted("Nesting255", [] { return zipOf(alphaWith("\"x\": " + nested(253))); }),
         accepted("SkippedMembersOfEveryKind",
                  [] {
-                     return zipOf(alphaWith("\"x\": {\"a\": [1, -2.5e+3, true, false, null, \"\\u00e9\"], "
-                                            "\"b\": {\"c\": {}}}, \"is_archived\": false"));
+                     return zipOf(
+                         alphaWith("\"x\": {\"a\": [1, -2.5e+3, true, false, null, \"\\u00e9\"], "
+                                   "\"b\": {\"c\": {}}}, \"is_archived\": false"));
                  }),
-        accepted("InvalidUtf8InTheTitle",
-                 [] {
-                     std::string json = alphaJson();
-                     json.replace(json.find("Alpha plans"), 11, "Alpha \xff\xc3(plans");
-                     return zipOf(json);
-                 },
-                 "chatGPT_conversation_title: \"Alpha \xEF\xBF\xBD\xEF\xBF\xBD(plans\"\n"),
-        accepted("LoneSurrogateEscapes",
-                 [] {
-                     std::string json = alphaJson();
-                     json.replace(json.find("Alpha plans"), 11, "Alpha \\udc00\\ud800plans");
-                     return zipOf(json);
-                 },
-                 "chatGPT_conversation_title: \"Alpha \xEF\xBF\xBD\xEF\xBF\xBDplans\"\n"),
-        accepted("EmptyArray", [] { return zipOf("[]"); }, "", 0),
+        accepted(
+            "InvalidUtf8InTheTitle",
+            [] {
+                std::string json = alphaJson();
+                json.replace(json.find("Alpha plans"), 11, "Alpha \xff\xc3(plans");
+                return zipOf(json);
+            },
+            "chatGPT_conversation_title: \"Alpha \xEF\xBF\xBD\xEF\xBF\xBD(plans\"\n"),
+        accepted(
+            "LoneSurrogateEscapes",
+            [] {
+                std::string json = alphaJson();
+                json.replace(json.find("Alpha plans"), 11, "Alpha \\udc00\\ud800plans");
+                return zipOf(json);
+            },
+            "chatGPT_conversation_title: \"Alpha \xEF\xBF\xBD\xEF\xBF\xBDplans\"\n"),
+        accepted(
+            "EmptyArray", [] { return zipOf("[]"); }, "", 0),
     };
 }
 

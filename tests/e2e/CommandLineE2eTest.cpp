@@ -129,8 +129,7 @@ TEST_F(CommandLineE2e, ParameterErrors) {
     const Case cases[] = {
         {{"keep"}, "Missing required parameters: \"ZIPFILE\", \"OUTPUT_DIR\"."},
         {{"keep", "a.zip"}, "Missing required parameter: \"OUTPUT_DIR\"."},
-        {{"keep", "a.zip", "vault", "extra"},
-         "I don't know what to do with the extra parameter \"extra\"."},
+        {{"keep", "a.zip", "vault", "extra"}, "I don't know what to do with the extra parameter \"extra\"."},
         {{"keep", "missing.zip", "vault"}, noZip},
         {{"keep", "./missing.zip", "vault"},
          "I can't find the chat export file named \"" + w +
@@ -138,8 +137,7 @@ TEST_F(CommandLineE2e, ParameterErrors) {
         {{"keep", "", "vault"},
          "I looked for the chat export named \"" + w + "\", but found a directory there instead."},
         {{"keep", "folder.zip", "vault"},
-         "I looked for the chat export named \"" + w +
-             "/folder.zip\", but found a directory there instead."},
+         "I looked for the chat export named \"" + w + "/folder.zip\", but found a directory there instead."},
         {{"keep", "a.zip", "file"},
          "I can't use \"" + w +
              "/file\" as an output directory because there's already something there that is "
@@ -203,9 +201,8 @@ TEST_F(CommandLineE2e, ParameterErrorOnATerminalIsRedAndFollowsTheTerminalWidth)
     scrollwick::lib::CommandSpec keep;
     keep.setParentName(fs::canonical(SW_BINARY).string());
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out,
-              "\x1b[31mMissing required parameters: \"ZIPFILE\", \"OUTPUT_DIR\".\n\x1b[0m\n" +
-                  keep.usage(100));
+    EXPECT_EQ(r.out, "\x1b[31mMissing required parameters: \"ZIPFILE\", \"OUTPUT_DIR\".\n\x1b[0m\n" +
+                         keep.usage(100));
     EXPECT_NE(keep.usage(100), keep.usage(80));
 }
 

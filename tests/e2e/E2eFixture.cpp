@@ -15,15 +15,21 @@ std::string jsonString(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += fmt::format("\\u{:04x}", c);
-            else
-                out += c;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) out += fmt::format("\\u{:04x}", c);
+                else out += c;
         }
     }
     return out + "\"";
@@ -31,40 +37,37 @@ std::string jsonString(std::string_view text) {
 
 std::string messageJson(const TestMessage& m, const std::string& id, long long time) {
     std::string content = m.contentType == "code" || m.contentType == "execution_output"
-                              ? fmt::format("{{\"content_type\":{},\"text\":{}}}",
-                                            jsonString(m.contentType), jsonString(m.text))
+                              ? fmt::format("{{\"content_type\":{},\"text\":{}}}", jsonString(m.contentType),
+                                            jsonString(m.text))
                               : fmt::format("{{\"content_type\":{},\"parts\":[{}]}}",
                                             jsonString(m.contentType), jsonString(m.text));
     return fmt::format(
         "{{\"id\":{},\"author\":{{\"role\":{},\"name\":{},\"metadata\":{{}}}},\"create_time\":{},"
         "\"update_time\":null,\"content\":{},\"status\":\"finished_successfully\","
         "\"weight\":1.0,\"metadata\":{{}},\"recipient\":{}}}",
-        jsonString(id), jsonString(m.role), m.name.empty() ? "null" : jsonString(m.name), time,
-        content, jsonString(m.recipient));
+        jsonString(id), jsonString(m.role), m.name.empty() ? "null" : jsonString(m.name), time, content,
+        jsonString(m.recipient));
 }
 
 std::string conversationJson(const TestConversation& c) {
     std::string mapping;
     std::string parent = c.id + "-root";
     std::vector<std::string> ids{parent};
-    for (std::size_t i = 0; i < c.messages.size(); ++i)
-        ids.push_back(fmt::format("{}-m{}", c.id, i + 1));
+    for (std::size_t i = 0; i < c.messages.size(); ++i) ids.push_back(fmt::format("{}-m{}", c.id, i + 1));
     for (std::size_t i = 0; i < ids.size(); ++i) {
         std::string children = i + 1 < ids.size() ? jsonString(ids[i + 1]) : "";
         std::string message =
-            i == 0 ? "null"
-                   : messageJson(c.messages[i - 1], ids[i], c.created + static_cast<long long>(i));
+            i == 0 ? "null" : messageJson(c.messages[i - 1], ids[i], c.created + static_cast<long long>(i));
         std::string parentJson = i == 0 ? "null" : jsonString(ids[i - 1]);
         if (!mapping.empty()) mapping += ",";
-        mapping +=
-            fmt::format("{}:{{\"id\":{},\"message\":{},\"parent\":{},\"children\":[{}]}}",
-                        jsonString(ids[i]), jsonString(ids[i]), message, parentJson, children);
+        mapping += fmt::format("{}:{{\"id\":{},\"message\":{},\"parent\":{},\"children\":[{}]}}",
+                               jsonString(ids[i]), jsonString(ids[i]), message, parentJson, children);
     }
     return fmt::format(
         "{{\"title\":{},\"create_time\":{},\"update_time\":{},\"mapping\":{{{}}},"
         "\"current_node\":{},\"conversation_id\":{},\"is_archived\":{},\"id\":{}}}",
-        jsonString(c.title), c.created, c.updated, mapping, jsonString(ids.back()),
-        jsonString(c.id), c.archived ? "true" : "false", jsonString(c.id));
+        jsonString(c.title), c.created, c.updated, mapping, jsonString(ids.back()), jsonString(c.id),
+        c.archived ? "true" : "false", jsonString(c.id));
 }
 
 }  // namespace
@@ -103,8 +106,7 @@ RunResult E2eTest::run(RunSpec spec) {
     return runProgram(spec);
 }
 
-fs::path E2eTest::writeExport(const std::string& name,
-                              const std::vector<TestConversation>& conversations) {
+fs::path E2eTest::writeExport(const std::string& name, const std::vector<TestConversation>& conversations) {
     fs::path path = work() / name;
     testsupport::writeExportZip(path, exportJson(conversations));
     return path;

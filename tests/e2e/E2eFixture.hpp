@@ -13,8 +13,8 @@ namespace e2e {
 
 // One message of a test conversation, as the export's JSON holds it.
 struct TestMessage {
-    TestMessage(std::string role, std::string text, std::string contentType = "text",
-                std::string name = "", std::string recipient = "all")
+    TestMessage(std::string role, std::string text, std::string contentType = "text", std::string name = "",
+                std::string recipient = "all")
         : role(std::move(role)),
           text(std::move(text)),
           contentType(std::move(contentType)),

@@ -35,8 +35,7 @@ std::string summary(int notUpdated, int archived, int errors, int written, int t
         "a previous export\n{}{:8} skipped because the conversation is archived\n"
         "{}{:8} skipped due to errors\n{}{}{:8} converted to markdown\n{}--------\n"
         "{:8} total conversations\n\n",
-        notUpdated, dates, archived, errorStyle, errors, reset, writtenStyle, written, writtenReset,
-        total);
+        notUpdated, dates, archived, errorStyle, errors, reset, writtenStyle, written, writtenReset, total);
 }
 
 class ExportRunE2e : public E2eTest {
@@ -99,25 +98,23 @@ TEST_F(ExportRunE2e, TerseRunOnATerminalRotatesAndColours) {
                          erase + "\\" + erase + "-" + erase +
                          "done.\n"
                          "Wrote conversation index to " +
-                         vault() + "/My ChatGPT Conversations.md\n" +
-                         summary(0, 0, 0, 3, 3, "", GREEN));
+                         vault() + "/My ChatGPT Conversations.md\n" + summary(0, 0, 0, 3, 3, "", GREEN));
 }
 
 TEST_F(ExportRunE2e, VerboseRunOnATerminalWritesNoteLinesInGreen) {
     writeExport("export.zip", {ALPHA});
     RunResult r = run({"keep", "--verbose", "--noscan", "export.zip", "vault"}, true);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(
-        r.out,
-        "I'm not going to look for previously exported conversations.\n\n"
-        "Loading conversations from " +
-            w() +
-            "/export.zip... done (1 loaded).\n"
-            "Processing conversation...\n"
-            "\x1b[32m  Wrote conversation conv-a to 2024/03/2024-03-15/Alpha plans.md\n\x1b[0m"
-            "Finished processing conversations.\n"
-            "Wrote conversation index to " +
-            vault() + "/My ChatGPT Conversations.md\n" + summary(0, 0, 0, 1, 1, "", GREEN));
+    EXPECT_EQ(r.out,
+              "I'm not going to look for previously exported conversations.\n\n"
+              "Loading conversations from " +
+                  w() +
+                  "/export.zip... done (1 loaded).\n"
+                  "Processing conversation...\n"
+                  "\x1b[32m  Wrote conversation conv-a to 2024/03/2024-03-15/Alpha plans.md\n\x1b[0m"
+                  "Finished processing conversations.\n"
+                  "Wrote conversation index to " +
+                  vault() + "/My ChatGPT Conversations.md\n" + summary(0, 0, 0, 1, 1, "", GREEN));
 }
 
 TEST_F(ExportRunE2e, OutputToAFileCarriesNoStyling) {
@@ -138,25 +135,24 @@ TEST_F(ExportRunE2e, SecondRunFindsItsNotesAndSkipsWhatDidNotChange) {
     ASSERT_EQ(run({"keep", "export.zip", "vault"}).status, 0);
     RunResult verbose = run({"keep", "-v", "export.zip", "vault"});
     EXPECT_EQ(verbose.status, 0);
-    EXPECT_EQ(
-        verbose.out,
-        "Loading conversations from " + w() +
-            "/export.zip... done (1 loaded).\n"
-            "Looking for previously-exported conversations in " +
-            vault() +
-            "...\n"
-            "  \"Alpha plans\" found at " +
-            vault() +
-            "/2024/03/2024-03-15/Alpha plans.md\n"
-            "done (1 found).\n"
-            "Found a conversation index at " +
-            vault() +
-            "/My ChatGPT Conversations.md\n"
-            "Processing conversation...\n"
-            "  Skipping because it has not been updated since a previous export: Alpha plans\n"
-            "Finished processing conversations.\n"
-            "Wrote conversation index to " +
-            vault() + "/My ChatGPT Conversations.md\n" + summary(1, 0, 0, 0, 1));
+    EXPECT_EQ(verbose.out,
+              "Loading conversations from " + w() +
+                  "/export.zip... done (1 loaded).\n"
+                  "Looking for previously-exported conversations in " +
+                  vault() +
+                  "...\n"
+                  "  \"Alpha plans\" found at " +
+                  vault() +
+                  "/2024/03/2024-03-15/Alpha plans.md\n"
+                  "done (1 found).\n"
+                  "Found a conversation index at " +
+                  vault() +
+                  "/My ChatGPT Conversations.md\n"
+                  "Processing conversation...\n"
+                  "  Skipping because it has not been updated since a previous export: Alpha plans\n"
+                  "Finished processing conversations.\n"
+                  "Wrote conversation index to " +
+                  vault() + "/My ChatGPT Conversations.md\n" + summary(1, 0, 0, 0, 1));
     RunResult terse = run({"keep", "export.zip", "vault"});
     EXPECT_EQ(terse.out, "Loading conversations from " + w() +
                              "/export.zip... done (1 loaded).\n"
@@ -175,8 +171,7 @@ TEST_F(ExportRunE2e, SecondRunFindsItsNotesAndSkipsWhatDidNotChange) {
 
 TEST_F(ExportRunE2e, AnEarlierNoteWithoutTitleIsListedByItsIdAndNoConversationCountsAsMany) {
     writeExport("export.zip", {});
-    testsupport::writeFile(work() / "vault" / "old.md",
-                           "---\nchatGPT_conversation_id: id-1\n---\nText\n");
+    testsupport::writeFile(work() / "vault" / "old.md", "---\nchatGPT_conversation_id: id-1\n---\nText\n");
     RunResult r = run({"keep", "-v", "export.zip", "vault"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Loading conversations from " + w() +
@@ -196,8 +191,8 @@ TEST_F(ExportRunE2e, AnEarlierNoteWithoutTitleIsListedByItsIdAndNoConversationCo
 
 TEST_F(ExportRunE2e, DryRunWithDatesAndArchivedSkipped) {
     writeExport("export.zip", {ALPHA, BETA, DELTA, GAMMA});
-    RunResult r = run(
-        {"keep", "-dnsv", "--after", "2024-04-01", "--before=2024-05-01", "export.zip", "vault"});
+    RunResult r =
+        run({"keep", "-dnsv", "--after", "2024-04-01", "--before=2024-05-01", "export.zip", "vault"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -244,8 +239,7 @@ TEST_F(ExportRunE2e, FailuresToWriteANoteAndTheIndexAreCountedAndTheRunGoesOn) {
                   "Processing conversation... done.\n" +
                   summary(0, 0, 2, 0, 1, RED, ""));
     const std::string noteFile = vault() + "/2024/03/2024-03-15/Alpha plans.md";
-    EXPECT_TRUE(
-        r.err.starts_with("\nI can't create the directory \"" + vault() + "/2024/03/2024-03-15\""))
+    EXPECT_TRUE(r.err.starts_with("\nI can't create the directory \"" + vault() + "/2024/03/2024-03-15\""))
         << r.err;
     EXPECT_NE(r.err.find("\n  I was trying to write: Alpha plans\n"
                          "   with conversation ID: conv-a\n"
@@ -262,12 +256,11 @@ TEST_F(ExportRunE2e, FailuresToWriteANoteAndTheIndexAreCountedAndTheRunGoesOn) {
 }
 
 TEST_F(ExportRunE2e, UnhandledMessageTypesAreReportedAfterTheSummary) {
-    TestConversation odd{
-        "conv-odd",
-        "Odd",
-        1710511385,
-        1710514800,
-        {{"user", "Summarise it"}, {"tool", "A page", "sonic_webpage", "web", "all"}}};
+    TestConversation odd{"conv-odd",
+                         "Odd",
+                         1710511385,
+                         1710514800,
+                         {{"user", "Summarise it"}, {"tool", "A page", "sonic_webpage", "web", "all"}}};
     writeExport("export.zip", {odd});
     RunResult r = run({"keep", "export.zip", "vault"});
     EXPECT_EQ(r.status, 0);
@@ -280,8 +273,7 @@ TEST_F(ExportRunE2e, UnhandledMessageTypesAreReportedAfterTheSummary) {
         "      - message id: conv-odd-m2\n";
     EXPECT_TRUE(r.out.ends_with(summary(0, 0, 0, 1, 1) + block)) << r.out;
     // The console layer is gone by then: the report keeps its styles even off a terminal.
-    EXPECT_TRUE(r.err.starts_with("\n---\n\n\x1b[1;31mOops, it looks like your ChatGPT export"))
-        << r.err;
+    EXPECT_TRUE(r.err.starts_with("\n---\n\n\x1b[1;31mOops, it looks like your ChatGPT export")) << r.err;
     EXPECT_TRUE(
         r.err.ends_with("\x1b[1m[Please email the following to support@example.org]"
                         "\x1b[0m\n  - 1 unhandled message type(s):\n"))
@@ -292,8 +284,7 @@ TEST_F(ExportRunE2e, OptionsEndAtDoubleDash) {
     writeExport("-odd.zip", {ALPHA});
     RunResult r = run({"keep", "-v", "--", "-odd.zip", "vault"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.starts_with("Loading conversations from " + w() + "/-odd.zip... done"))
-        << r.out;
+    EXPECT_TRUE(r.out.starts_with("Loading conversations from " + w() + "/-odd.zip... done")) << r.out;
 }
 
 std::string today() {
@@ -325,9 +316,8 @@ TEST_F(ExportRunE2e, AFailedExportEndsInAnErrorReport) {
     std::string text = testsupport::readFile(report);
     EXPECT_TRUE(text.starts_with("Scrollwick error report ")) << text;
     // The keep command reports with its options and without an activity.
-    EXPECT_NE(
-        text.find("\nOptions:\n      Zip path: export.zip\n     Vault dir: " + vault() + "\n"),
-        std::string::npos)
+    EXPECT_NE(text.find("\nOptions:\n      Zip path: export.zip\n     Vault dir: " + vault() + "\n"),
+              std::string::npos)
         << text;
     EXPECT_EQ(text.find("Error occurred while"), std::string::npos);
 }
@@ -339,9 +329,8 @@ TEST_F(ExportRunE2e, AReportThatCannotBeWrittenIsPrinted) {
     spec.fileWritesFail = true;
     RunResult r = run(spec);
     EXPECT_EQ(r.status, 5);
-    EXPECT_NE(
-        r.out.find("\n\nI encountered an error.  A detailed error report can be found below.\n"),
-        std::string::npos)
+    EXPECT_NE(r.out.find("\n\nI encountered an error.  A detailed error report can be found below.\n"),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("---\n[error report]\nScrollwick error report "), std::string::npos);
     EXPECT_NE(r.out.find("Options:\n      Zip path: export.zip\n"), std::string::npos);

@@ -3,8 +3,8 @@
 // The failures come from a library preloaded into the program, which stops root too.
 #include "e2e/E2eFixture.hpp"
 
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -102,18 +102,29 @@ TEST_P(WriteFaults, OneNoteFailsAndTheRestIsWritten) {
     ASSERT_NE(r.status, -1) << "ended by a signal\n" << r.err;
     EXPECT_EQ(r.status, 0);
     const std::string beta = (vault() / BETA_NOTE).string();
-    EXPECT_EQ(r.out, "I'm not going to look for previously exported conversations.\n\n"
-                     "Loading conversations from " + (work() / "export.zip").string() + "... done (3 loaded).\n"
-                     "Processing conversations...\n"
-                     "  Wrote conversation conv-a to " + ALPHA_NOTE + "\n"
-                     "  Wrote conversation conv-d to " + DELTA_NOTE + "\n"
-                     "Finished processing conversations.\n"
-                     "Wrote conversation index to " + (vault() / INDEX).string() + "\n" + summary(1, 2));
-    EXPECT_EQ(r.err, "\nI can't write to the the markdown file \"" + beta + "\"\n"
-                     "  I was trying to write: Beta\n"
-                     "   with conversation ID: conv-b\n"
-                     "            to the file: " + beta + "\n"
-                     "      but I encountered: IoError\n\n");
+    EXPECT_EQ(r.out,
+              "I'm not going to look for previously exported conversations.\n\n"
+              "Loading conversations from " +
+                  (work() / "export.zip").string() +
+                  "... done (3 loaded).\n"
+                  "Processing conversations...\n"
+                  "  Wrote conversation conv-a to " +
+                  ALPHA_NOTE +
+                  "\n"
+                  "  Wrote conversation conv-d to " +
+                  DELTA_NOTE +
+                  "\n"
+                  "Finished processing conversations.\n"
+                  "Wrote conversation index to " +
+                  (vault() / INDEX).string() + "\n" + summary(1, 2));
+    EXPECT_EQ(r.err, "\nI can't write to the the markdown file \"" + beta +
+                         "\"\n"
+                         "  I was trying to write: Beta\n"
+                         "   with conversation ID: conv-b\n"
+                         "            to the file: " +
+                         beta +
+                         "\n"
+                         "      but I encountered: IoError\n\n");
 
     EXPECT_EQ(note(BETA_NOTE), betaBefore);
     EXPECT_NE(note(ALPHA_NOTE).find("Updated answer"), std::string::npos);
@@ -122,7 +133,8 @@ TEST_P(WriteFaults, OneNoteFailsAndTheRestIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, WriteFaults,
-                         ::testing::Values(Fault{"write", "*/2024-04-02/.*"}, Fault{"close", "*/2024-04-02/.*"},
+                         ::testing::Values(Fault{"write", "*/2024-04-02/.*"},
+                                           Fault{"close", "*/2024-04-02/.*"},
                                            Fault{"rename", "*/2024-04-02/Beta.md"}),
                          [](const ::testing::TestParamInfo<Fault>& info) { return info.param.operation; });
 
@@ -133,8 +145,9 @@ TEST_F(WriteFaults, AFailedIndexKeepsItsOldTextAndIsCounted) {
     RunResult r = keepFailing({"rename", "*/vault/" + INDEX});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.ends_with("Finished processing conversations.\n" + summary(1, 3))) << r.out;
-    EXPECT_EQ(r.err, "\nI can't write to the the index \"" + (vault() / INDEX).string() + "\"\n"
-                     "          I encountered: IoError\n\n");
+    EXPECT_EQ(r.err, "\nI can't write to the the index \"" + (vault() / INDEX).string() +
+                         "\"\n"
+                         "          I encountered: IoError\n\n");
     EXPECT_EQ(note(INDEX), indexBefore);
     for (const std::string& written : {ALPHA_NOTE, BETA_NOTE, DELTA_NOTE}) {
         EXPECT_NE(note(written).find("Updated answer"), std::string::npos) << written;

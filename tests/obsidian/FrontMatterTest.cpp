@@ -55,7 +55,8 @@ TEST(FrontMatterTest, WhereTheFrontMatterIs) {
 
 TEST(FrontMatterTest, LinesInsideTheFrontMatter) {
     const std::vector<Case> cases = {
-        {"id in double quotes", "---\nchatGPT_conversation_id: \"abc-123\"\n---\n",
+        {"id in double quotes",
+         "---\nchatGPT_conversation_id: \"abc-123\"\n---\n",
          {{"chatGPT_conversation_id", {"abc-123"}}}},
         {"key characters", "---\na.b_c-D9: v\n---\n", {{"a.b_c-D9", {"v"}}}},
         {"no blank after the colon", "---\nkey:value\n---\n", {{"key", {"value"}}}},
@@ -76,14 +77,18 @@ TEST(FrontMatterTest, LinesInsideTheFrontMatter) {
          {{"body", {"line one\n\nline two"}}, {"next", {"2"}}}},
         {"literal block starting with an empty line", "---\nb: |\n\n  x\n---\n", {{"b", {"\nx"}}}},
         {"literal block keeps list and deep key lines as text",
-         "---\nb: |\n  - item\n    k: v\n---\n", {{"b", {"- item\nk: v"}}}},
+         "---\nb: |\n  - item\n    k: v\n---\n",
+         {{"b", {"- item\nk: v"}}}},
         {"key line ends a literal block", "---\nb: |\n  x\n  k: v\n---\n", {{"b", {"x"}}, {"k", {"v"}}}},
         {"literal block without lines", "---\nb: |\n---\n", {{"b", {}}}},
         {"pipe with more text is a value", "---\nb: | x\n---\n", {{"b", {"| x"}}}},
-        {"a line separator hides a literal line", "---\nb: |\n  x\n  y\u2029z\n  w\n---\n", {{"b", {"x\nw"}}}},
+        {"a line separator hides a literal line",
+         "---\nb: |\n  x\n  y\u2029z\n  w\n---\n",
+         {{"b", {"x\nw"}}}},
         {"a line separator hides a key line", "---\na: x\u2028y\nb: 2\n---\n", {{"b", {"2"}}}},
         {"other lines are ignored", "---\n# comment\n{ a: 1 }\nb: 2\n---\n", {{"b", {"2"}}}},
-        {"a repeated key: the later values win", "---\na:\n  - x\n  - y\nb: 1\na: z\n---\n",
+        {"a repeated key: the later values win",
+         "---\na:\n  - x\n  - y\nb: 1\na: z\n---\n",
          {{"a", {"z"}}, {"b", {"1"}}}},
         {"title with a line break, as a note that could not hold it",
          "---\nchatGPT_conversation_title: \"first\nsecond\"\n---\n",
@@ -132,9 +137,9 @@ TEST(FrontMatterTest, ReadsBackEveryTitleTheWriterEscapes) {
         }
         return out;
     };
-    const std::vector<std::string> titles = {
-        "plain", "\\", "\"", "\\\"", "\"\\", "a\\\\b", "\\\\\"\"", "'quoted'", "", " padded ",
-        "trailing\\", "\"whole\"", "x: y - z", "|"};
+    const std::vector<std::string> titles = {"plain",      "\\",        "\"",       "\\\"", "\"\\",
+                                             "a\\\\b",     "\\\\\"\"",  "'quoted'", "",     " padded ",
+                                             "trailing\\", "\"whole\"", "x: y - z", "|"};
     for (const auto& title : titles) {
         SCOPED_TRACE(title);
         auto map = FrontMatter::parse("---\nt: \"" + escape(title) + "\"\n---\n");

@@ -50,7 +50,8 @@ TEST(NoteTest, ReadsAWrittenNote) {
     EXPECT_EQ(note.yamlString("chatGPT_conversation_title"), "Path C:\\tmp and \"quotes\"");
     EXPECT_EQ(note.yamlBoolean("chatGPT_is_archived"), false);
     EXPECT_EQ(note.yamlInstant("chatGPT_update_time"), sys_days(2024y / 3 / 16) + hours(9) + minutes(5));
-    EXPECT_EQ(note.yamlInstant("chatGPT_create_time"), sys_days(2024y / 3 / 15) + hours(18) + minutes(3) + seconds(5));
+    EXPECT_EQ(note.yamlInstant("chatGPT_create_time"),
+              sys_days(2024y / 3 / 15) + hours(18) + minutes(3) + seconds(5));
     EXPECT_EQ(note.yamlInstant("chatGPT_converted_time"),
               sys_days(2024y / 10 / 1) + hours(12) + minutes(30) + seconds(12));
     EXPECT_EQ(note.getFirst("chatGPT_dates"), "2024-03-15");
@@ -66,7 +67,8 @@ TEST(NoteTest, ReadersOfAMissingOrEmptyValueGiveNothing) {
                                     frontMatter("chatGPT_update_time:\nchatGPT_conversation_index:\n")}) {
         SCOPED_TRACE(text);
         Note note = noteWith(dir, text);
-        for (const char* key : {"chatGPT_conversation_id", "chatGPT_update_time", "chatGPT_conversation_index"}) {
+        for (const char* key :
+             {"chatGPT_conversation_id", "chatGPT_update_time", "chatGPT_conversation_index"}) {
             EXPECT_EQ(note.getFirst(key), std::nullopt);
             EXPECT_EQ(note.yamlString(key), std::nullopt);
             EXPECT_EQ(note.yamlBoolean(key), std::nullopt);
@@ -78,8 +80,8 @@ TEST(NoteTest, ReadersOfAMissingOrEmptyValueGiveNothing) {
 TEST(NoteTest, YamlBoolean) {
     TempDir dir;
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"true", true}, {"True", true}, {"TRUE", true}, {"\"true\"", true},
-        {"yes", false}, {"false", false}, {"1", false}, {"true ", false}};
+        {"true", true}, {"True", true},   {"TRUE", true}, {"\"true\"", true},
+        {"yes", false}, {"false", false}, {"1", false},   {"true ", false}};
     for (const auto& [value, expected] : cases) {
         SCOPED_TRACE(value);
         Note note = noteWith(dir, frontMatter("chatGPT_conversation_index: " + value + "\n"));
@@ -91,14 +93,14 @@ TEST(NoteTest, YamlInstant) {
     TempDir dir;
     const Instant t = sys_days(2024y / 3 / 15) + hours(18) + minutes(3) + seconds(5);
     for (std::string value : {"2024-03-15T14:03:05-04:00", "!!timestamp 2024-03-15T14:03:05-04:00",
-                                     "\"2024-03-15T18:03:05Z\"", "2024-03-15T18:03:05.75Z"}) {
+                              "\"2024-03-15T18:03:05Z\"", "2024-03-15T18:03:05.75Z"}) {
         SCOPED_TRACE(value);
         Note note = noteWith(dir, frontMatter("chatGPT_update_time: " + value + "\n"));
         EXPECT_EQ(note.yamlInstant("chatGPT_update_time"), t);
     }
     for (std::string value : {"2024-03-15 14:03:05", "!!timestamp  2024-03-15T18:03:05Z",
-                                     "!!timestamp !!timestamp 2024-03-15T18:03:05Z",
-                                     "x !!timestamp 2024-03-15T18:03:05Z", "2024-03-15T18:03:05Z  "}) {
+                              "!!timestamp !!timestamp 2024-03-15T18:03:05Z",
+                              "x !!timestamp 2024-03-15T18:03:05Z", "2024-03-15T18:03:05Z  "}) {
         SCOPED_TRACE(value);
         Note note = noteWith(dir, frontMatter("chatGPT_update_time: " + value + "\n"));
         EXPECT_THROW(note.yamlInstant("chatGPT_update_time"), scrollwick::helpers::DateTimeParseError);

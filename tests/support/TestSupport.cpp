@@ -1,10 +1,10 @@
 #include "support/TestSupport.hpp"
 
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <csignal>
-#include <cstdlib>
 
 namespace testsupport {
 

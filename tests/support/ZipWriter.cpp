@@ -40,10 +40,8 @@ ZipWriter& ZipWriter::add(std::string name, std::string data, Method method) {
     auto crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
     std::uint64_t size = data.size();
-    if (method == Method::Deflated)
-        _entries.push_back({std::move(name), deflateRaw(data), 8, size, crc});
-    else
-        _entries.push_back({std::move(name), std::move(data), 0, size, crc});
+    if (method == Method::Deflated) _entries.push_back({std::move(name), deflateRaw(data), 8, size, crc});
+    else _entries.push_back({std::move(name), std::move(data), 0, size, crc});
     return *this;
 }
 

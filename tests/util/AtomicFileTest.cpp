@@ -99,9 +99,9 @@ TEST(AtomicFile, TargetsThatCannotBeWrittenFailAtOpeningAndLeaveNothing) {
     writeFile(dir.path() / "file", "");
     const std::set<std::string> before = namesIn(dir.path());
 
-    for (const fs::path& target : {dir.path() / "missing" / "note.md", dir.path() / "folder.md",
-                                   dir.path() / "pipe.md", dir.path() / "file" / "note.md",
-                                   dir.path() / (std::string(300, 'x') + ".md")}) {
+    for (const fs::path& target :
+         {dir.path() / "missing" / "note.md", dir.path() / "folder.md", dir.path() / "pipe.md",
+          dir.path() / "file" / "note.md", dir.path() / (std::string(300, 'x') + ".md")}) {
         EXPECT_THROW(AtomicFile{target}, util::IoError) << target;
     }
     EXPECT_EQ(namesIn(dir.path()), before);

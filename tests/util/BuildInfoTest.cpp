@@ -43,14 +43,12 @@ TEST(BuildInfo, EmbeddedResourcesHoldTheBuildSettings) {
     // In a child: a fault here would end the process through the error reporter.
     EXPECT_EQ(statusOfReportedFailure([] {
                   BuildInfo info;
-                  bool ok = info.version() == "1.0.0" &&
-                            info.timestamp() == instant(2024, 9, 29, 17, 9, 13);
+                  bool ok = info.version() == "1.0.0" && info.timestamp() == instant(2024, 9, 29, 17, 9, 13);
                   std::_Exit(ok ? 0 : 1);
               }),
               0);
     ASSERT_TRUE(BuildInfo::embeddedResource("git.properties").has_value());
-    EXPECT_NE(BuildInfo::embeddedResource("git.properties")->find("git.commit.id="),
-              std::string::npos);
+    EXPECT_NE(BuildInfo::embeddedResource("git.properties")->find("git.commit.id="), std::string::npos);
 }
 
 TEST(BuildInfo, SecondResourceWinsAndMissingKeysGiveNothing) {
@@ -82,11 +80,11 @@ TEST(BuildInfo, ParsesTimestamps) {
     };
     for (const Case& c : cases) EXPECT_EQ(BuildInfo::parseTimestamp(c.text), c.expected) << c.text;
 
-    for (const char* bad : {"2024.09.29.17.09.13", "2024.9.29.17.09.13.+0000",
-                            "2024.09.29.17.09.13.+000", "2024.09.29.17.09.13.+0000 ",
-                            "2024.13.01.00.00.00.+0000", "2024.02.30.00.00.00.+0000",
-                            "2024.09.29.25.00.00.+0000", "2024.09.29.17.60.00.+0000",
-                            ".09.29.17.09.13.+0000", "2024-09-29T17:09:13Z", ""}) {
+    for (const char* bad :
+         {"2024.09.29.17.09.13", "2024.9.29.17.09.13.+0000", "2024.09.29.17.09.13.+000",
+          "2024.09.29.17.09.13.+0000 ", "2024.13.01.00.00.00.+0000", "2024.02.30.00.00.00.+0000",
+          "2024.09.29.25.00.00.+0000", "2024.09.29.17.60.00.+0000", ".09.29.17.09.13.+0000",
+          "2024-09-29T17:09:13Z", ""}) {
         EXPECT_THROW(BuildInfo::parseTimestamp(bad), util::RangeError) << bad;
     }
 }
@@ -96,14 +94,14 @@ TEST(BuildInfo, MalformedTextsEndInTheErrorReporter) {
     EXPECT_THROW(BuildInfo::parseProperties("sw.version\n", "x", texts), util::IoError);
     EXPECT_THROW(BuildInfo::parseProperties("=1\n", "x", texts), util::IoError);
 
+    EXPECT_EQ(
+        statusOfReportedFailure([] {
+            BuildInfo(resources({{"git.properties", "not a property\n"}, {"scrollwick.properties", ""}}));
+        }),
+        4);
     EXPECT_EQ(statusOfReportedFailure([] {
-                  BuildInfo(resources(
-                      {{"git.properties", "not a property\n"}, {"scrollwick.properties", ""}}));
-              }),
-              4);
-    EXPECT_EQ(statusOfReportedFailure([] {
-                  BuildInfo info(resources({{"git.properties", ""},
-                                            {"scrollwick.properties", "sw.timestamp=2024.09.29\n"}}));
+                  BuildInfo info(resources(
+                      {{"git.properties", ""}, {"scrollwick.properties", "sw.timestamp=2024.09.29\n"}}));
                   info.timestamp();
               }),
               4);

@@ -65,7 +65,10 @@ TEST(Console, StyledValues) {
 TEST(Console, StripModeRemovesSequencesAlsoWhenSplitAcrossWrites) {
     ConsoleCapture capture(Console::Mode::Strip, Console::Mode::Terminal);
     std::cout << Console::render("@|bold,red Error|@ in 100%\n");
-    std::cout << "a\x1b[" << "1" << "D" << "b";  // one sequence over three writes
+    std::cout << "a\x1b["
+              << "1"
+              << "D"
+              << "b";  // one sequence over three writes
     std::cout << Console::fgBright(Console::Color::Green) << "ok" << Console::reset();
     std::cerr << Console::fg(Console::Color::Green) << "kept";
     EXPECT_EQ(capture.out(), "Error in 100%\nabok");

@@ -20,7 +20,8 @@ TEST(Invocation, NameFromCommandLine) {
         // The system reports an argument differently: the whole line, untrimmed.
         {"/opt/tool/bin/app keep ?.zip ", {"keep", "\xE2\x82\xAC.zip"}, "/opt/tool/bin/app keep ?.zip "},
     };
-    for (const Case& c : cases) EXPECT_EQ(Invocation::nameFrom(c.commandLine, c.args), c.name) << c.commandLine;
+    for (const Case& c : cases)
+        EXPECT_EQ(Invocation::nameFrom(c.commandLine, c.args), c.name) << c.commandLine;
 }
 
 TEST(Invocation, ReadsTheProcessCommandLine) {

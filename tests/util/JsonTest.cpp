@@ -10,8 +10,8 @@ using util::Json;
 
 namespace {
 
-std::string nested(std::size_t depth, std::string_view open, std::string_view inner,
-                   std::string_view close, std::string_view before = "", std::string_view after = "") {
+std::string nested(std::size_t depth, std::string_view open, std::string_view inner, std::string_view close,
+                   std::string_view before = "", std::string_view after = "") {
     std::string text(before);
     for (std::size_t i = 0; i < depth; ++i) text += open;
     text += inner;
@@ -32,12 +32,12 @@ TEST(Json, AcceptsOneObjectInLenientSyntax) {
              "{a = 1; b = 2}",
              "{a => [1, 2]}",
              "{\"a\": {\"b\": [true, false, null, -1.5e3, \"x\\u00e9\\n\"]}}",
-             "{a: [1,,2], b: [,], c: [1,]}",          // omitted elements are null
-             "{a: 1, a: 2}",                          // a repeated name is no failure
+             "{a: [1,,2], b: [,], c: [1,]}",  // omitted elements are null
+             "{a: 1, a: 2}",                  // a repeated name is no failure
              "{a: 1 // to the end of the line\n, b: 2}",
              "{a: 1 # so is this\r, b: /* inline */ 2}",
              "{url: 'http://x', path: unquoted-text}",
-             "{a: it\"s}",                            // a quote inside an unquoted run
+             "{a: it\"s}",  // a quote inside an unquoted run
              "{a: 'it\\'s'}",
          }) {
         EXPECT_TRUE(Json::isJson(text)) << text;
@@ -50,14 +50,14 @@ TEST(Json, RefusesAnythingButOneWellFormedObject) {
              "   ",
              "[1, 2]",
              "\"{}\"",
-             "{placeholder}",                // a name without a value
+             "{placeholder}",  // a name without a value
              "{} {}",
              "{}}",
              "{\"a\": 1} // note",
              "{\"a\": 1} /* } */",
              "{\"a\": 1} # }",
              "value {\"a\": 1}",
-             "{a: 1,}",                      // a trailing separator in an object
+             "{a: 1,}",  // a trailing separator in an object
              "{a: 1 b: 2}",
              "{a 1}",
              "{a:}",

@@ -207,9 +207,21 @@ TEST(MarkdownDemoteHeadings, SurvivesRandomAndHostileTexts) {
 
     std::mt19937 random(7);
     const std::vector<std::string> pieces = {
-        "#", "## ", "###### ", "---", "===", "```", "~~~", "> ", "- ", "1. ", "    ", "\t",
-        "[a]: /u", "[a]", "`", "*", "<div>", "text", " ", "\n", "\r", "\r\n", "\n\n",
-        "\xE2\x80\xA8", "\xC2\x85", std::string(1, '\0'), "\xFF", "\\", "...",
+        "#",        "## ",
+        "###### ",  "---",
+        "===",      "```",
+        "~~~",      "> ",
+        "- ",       "1. ",
+        "    ",     "\t",
+        "[a]: /u",  "[a]",
+        "`",        "*",
+        "<div>",    "text",
+        " ",        "\n",
+        "\r",       "\r\n",
+        "\n\n",     "\xE2\x80\xA8",
+        "\xC2\x85", std::string(1, '\0'),
+        "\xFF",     "\\",
+        "...",
     };
     testing::internal::CaptureStderr();
     for (int round = 0; round < 3000; ++round) {

@@ -120,22 +120,23 @@ std::vector<std::string> filesIn(const fs::path& dir) {
 }  // namespace
 
 TEST(OopsMessages, ConsoleTexts) {
-    const std::string closingMarkup =
-        CLOSING.substr(0, CLOSING.find("Thank")) +
-        "@|bold,green Thank you for helping to make Scrollwick better!|@\n\n";
+    const std::string closingMarkup = CLOSING.substr(0, CLOSING.find("Thank")) +
+                                      "@|bold,green Thank you for helping to make Scrollwick better!|@\n\n";
     EXPECT_EQ(util::Messages::oops(std::nullopt, "/r/a.txt"),
               "@|bold,red I encountered an error and saved a detailed error report in\n"
-              "/r/a.txt.\n|@" + closingMarkup);
+              "/r/a.txt.\n|@" +
+                  closingMarkup);
     EXPECT_EQ(util::Messages::oops("exporting your chats", "/r/a.txt"),
               "@|bold,red I encountered an error while I was exporting your chats.  I saved a "
-              "detailed error report in\n/r/a.txt.\n|@" + closingMarkup);
+              "detailed error report in\n/r/a.txt.\n|@" +
+                  closingMarkup);
     EXPECT_EQ(util::Messages::oops2(std::nullopt, "REPORT\n"),
               "@|bold,red I encountered an error.  A detailed error report can be found below.\n|@" +
                   closingMarkup + "---\n[error report]\nREPORT\n\n");
     EXPECT_EQ(util::Messages::oops2Preamble("scanning your output directory"),
               "@|bold,red I encountered an error while I was scanning your output directory.  A "
-              "detailed error report can be found below.\n|@" + closingMarkup +
-                  "---\n[error report]\n");
+              "detailed error report can be found below.\n|@" +
+                  closingMarkup + "---\n[error report]\n");
 }
 
 TEST(OopsReport, HeaderActivityOptionsAndStackInThatOrder) {
@@ -164,8 +165,7 @@ TEST(OopsReport, HeaderActivityOptionsAndStackInThatOrder) {
         std::size_t cause = report.find("\nCaused by: util::IoError: disk gone\n\tat ");
         ASSERT_NE(cause, std::string::npos) << report;
         // The frames of the outer failure name the function that raised it, demangled.
-        EXPECT_NE(report.substr(0, cause).find("\tat oopstest::failWhileWriting()+0x"),
-                  std::string::npos)
+        EXPECT_NE(report.substr(0, cause).find("\tat oopstest::failWhileWriting()+0x"), std::string::npos)
             << report;
         EXPECT_EQ(report.back(), '\n');
     }
@@ -182,11 +182,10 @@ TEST(OopsReport, FailuresThatAreNotOurs) {
     ScopedTz zone("Europe/Berlin");
     std::time_t when = utc(2027, 1, 1, 0, 0, 0);
     std::string head = "Scrollwick error report Fri Jan 01 01:00:00 CET 2027\nStack trace:\n";
-    EXPECT_EQ(Oops::reportText(std::make_exception_ptr(std::runtime_error("bad")), nullptr,
-                               std::nullopt, when),
-              head + "std::runtime_error: bad\n");
-    EXPECT_EQ(Oops::reportText(std::make_exception_ptr(42), nullptr, std::nullopt, when),
-              head + "int\n");
+    EXPECT_EQ(
+        Oops::reportText(std::make_exception_ptr(std::runtime_error("bad")), nullptr, std::nullopt, when),
+        head + "std::runtime_error: bad\n");
+    EXPECT_EQ(Oops::reportText(std::make_exception_ptr(42), nullptr, std::nullopt, when), head + "int\n");
     EXPECT_EQ(Oops::reportText(std::exception_ptr(), nullptr, std::nullopt, when),
               head + "std::terminate called without an active exception\n");
 }
@@ -209,9 +208,10 @@ TEST(OopsFatal, WritesTheReportIntoErrorReportsOfDocuments) {
     ChildOutcome outcome = runInChild([&] { failInChild(dirs, work.path(), true); });
     fs::path report = documents / "Error Reports" / reportName(1);
     EXPECT_EQ(outcome.status, 4);
-    EXPECT_EQ(outcome.out, "\n\nI encountered an error while I was exporting your chats.  I saved a "
-                           "detailed error report in\n" +
-                               report.string() + ".\n" + CLOSING);
+    EXPECT_EQ(outcome.out,
+              "\n\nI encountered an error while I was exporting your chats.  I saved a "
+              "detailed error report in\n" +
+                  report.string() + ".\n" + CLOSING);
     ASSERT_TRUE(fs::exists(report));
     std::string text = readFile(report);
     EXPECT_TRUE(std::regex_search(
@@ -240,12 +240,10 @@ TEST(OopsFatal, NumbersReportsAndReusesAFreedNumber) {
         << text;
 
     EXPECT_EQ(fail().status, 4);
-    EXPECT_EQ(filesIn(documents),
-              (std::vector<std::string>{"Error Reports", reportName(1), reportName(2)}));
+    EXPECT_EQ(filesIn(documents), (std::vector<std::string>{"Error Reports", reportName(1), reportName(2)}));
     fs::remove(documents / reportName(1));
     EXPECT_EQ(fail().status, 4);
-    EXPECT_EQ(filesIn(documents),
-              (std::vector<std::string>{"Error Reports", reportName(1), reportName(2)}));
+    EXPECT_EQ(filesIn(documents), (std::vector<std::string>{"Error Reports", reportName(1), reportName(2)}));
 }
 
 // The remaining cases need candidates that stop the user writing, which permission bits do

@@ -23,7 +23,7 @@ TEST(Text, OrdersByUtf16CodeUnits) {
 TEST(Text, IgnoresCaseThroughSimpleMappings) {
     EXPECT_TRUE(equalsIgnoreCase("NEW CHAT", "New Chat"));
     EXPECT_TRUE(equalsIgnoreCase("\xC5\xBFystem", "system"));  // long s upper-cases to S
-    EXPECT_TRUE(equalsIgnoreCase("\xE2\x84\xAA", "k"));         // Kelvin sign
+    EXPECT_TRUE(equalsIgnoreCase("\xE2\x84\xAA", "k"));        // Kelvin sign
     EXPECT_FALSE(equalsIgnoreCase("user", "users"));
     EXPECT_EQ(toLowerCase("\xC3\x89t\xC3\xA9 ABC"), "\xC3\xA9t\xC3\xA9 abc");
 }

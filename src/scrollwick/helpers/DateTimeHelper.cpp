@@ -12,12 +12,12 @@ namespace scrollwick::helpers {
 
 namespace {
 
-constexpr std::array<const char*, 12> MONTHS = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> MONTHS = {"January",   "February", "March",    "April",
+                                                "May",       "June",     "July",     "August",
+                                                "September", "October",  "November", "December"};
 
-constexpr std::array<const char*, 7> WEEKDAYS = {
-    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr std::array<const char*, 7> WEEKDAYS = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                 "Thursday", "Friday", "Saturday"};
 
 constexpr const char* NARROW_NO_BREAK_SPACE = "\u202F";
 
@@ -51,13 +51,10 @@ std::string isoOffset(long offset) {
     return fmt::format("{}{:02}:{:02}", sign, hours, minutes);
 }
 
-bool isLeapYear(long long year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool isLeapYear(long long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 unsigned daysInMonth(long long year, unsigned month) {
-    static constexpr std::array<unsigned, 12> DAYS = {31, 28, 31, 30, 31, 30,
-                                                      31, 31, 30, 31, 30, 31};
+    static constexpr std::array<unsigned, 12> DAYS = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && isLeapYear(year) ? 29 : DAYS[month - 1];
 }
 
@@ -117,8 +114,7 @@ private:
 }
 
 [[noreturn]] void refuseDateTime(std::string_view text) {
-    throw DateTimeParseError(
-        fmt::format("Text \"{}\" is not an ISO offset date-time", text));
+    throw DateTimeParseError(fmt::format("Text \"{}\" is not an ISO offset date-time", text));
 }
 
 // The year of an ISO date-time: four digits, or a sign with more for years beyond 9999;
@@ -141,9 +137,9 @@ std::optional<long long> isoYearOf(Scanner& in) {
 
 std::string DateTimeHelper::verboseDateTime(Instant instant) const {
     LocalDateTime local = _zone.localDateTime(instant);
-    return fmt::format("{} {}, {}, {}:{:02}:{:02}{}{} {}", monthName(local), local.day,
-                       yearOfEra(local.year), clockHour(local.hour), local.minute, local.second,
-                       NARROW_NO_BREAK_SPACE, amPm(local.hour), local.zoneAbbreviation);
+    return fmt::format("{} {}, {}, {}:{:02}:{:02}{}{} {}", monthName(local), local.day, yearOfEra(local.year),
+                       clockHour(local.hour), local.minute, local.second, NARROW_NO_BREAK_SPACE,
+                       amPm(local.hour), local.zoneAbbreviation);
 }
 
 std::string DateTimeHelper::verboseDate(Instant instant) const {
@@ -158,9 +154,9 @@ std::string DateTimeHelper::verboseMonthAndYear(Instant instant) const {
 
 std::string DateTimeHelper::verboseDayDateTime(Instant instant) const {
     LocalDateTime local = _zone.localDateTime(instant);
-    return fmt::format("{}, {} {}, {:04} at {}:{:02} {}", WEEKDAYS[local.weekday],
-                       monthName(local), local.day, yearOfEra(local.year),
-                       clockHour(local.hour), local.minute, amPm(local.hour));
+    return fmt::format("{}, {} {}, {:04} at {}:{:02} {}", WEEKDAYS[local.weekday], monthName(local),
+                       local.day, yearOfEra(local.year), clockHour(local.hour), local.minute,
+                       amPm(local.hour));
 }
 
 std::string DateTimeHelper::isoDateTime(Instant instant) const {
@@ -179,13 +175,11 @@ std::string DateTimeHelper::isoDateTime(const LocalDateTime& local, long long na
         fraction = fmt::format(".{:09}", nanos);
         while (fraction.back() == '0') fraction.pop_back();
     }
-    return fmt::format("{}T{:02}:{:02}:{:02}{}{}", isoDateOf(local), local.hour, local.minute,
-                       local.second, fraction, isoOffset(local.utcOffsetSeconds));
+    return fmt::format("{}T{:02}:{:02}:{:02}{}{}", isoDateOf(local), local.hour, local.minute, local.second,
+                       fraction, isoOffset(local.utcOffsetSeconds));
 }
 
-std::string DateTimeHelper::isoDate(Instant instant) const {
-    return isoDateOf(_zone.localDateTime(instant));
-}
+std::string DateTimeHelper::isoDate(Instant instant) const { return isoDateOf(_zone.localDateTime(instant)); }
 
 const DateTimeHelper& DateTimeHelper::local() {
     static const DateTimeHelper helper(LocalZone::fromEnvironment());
@@ -196,9 +190,7 @@ std::string DateTimeHelper::toVerboseLocalDateTime(Instant instant) {
     return local().verboseDateTime(instant);
 }
 
-std::string DateTimeHelper::toVerboseLocalDate(Instant instant) {
-    return local().verboseDate(instant);
-}
+std::string DateTimeHelper::toVerboseLocalDate(Instant instant) { return local().verboseDate(instant); }
 
 std::string DateTimeHelper::toVerboseLocalMonthAndYear(Instant instant) {
     return local().verboseMonthAndYear(instant);
@@ -208,9 +200,7 @@ std::string DateTimeHelper::toVerboseLocalDayDateTime(Instant instant) {
     return local().verboseDayDateTime(instant);
 }
 
-std::string DateTimeHelper::toIsoLocalDateTime(Instant instant) {
-    return local().isoDateTime(instant);
-}
+std::string DateTimeHelper::toIsoLocalDateTime(Instant instant) { return local().isoDateTime(instant); }
 
 std::string DateTimeHelper::toIsoLocalDateTime(PreciseInstant instant) {
     return local().isoDateTime(instant);
@@ -261,8 +251,7 @@ Instant DateTimeHelper::parseIsoOffsetDateTime(std::string_view text) {
     if (!month || !in.accept('-')) refuseDateTime(text);
     auto day = in.digits(2, 2);
     if (!day || !in.acceptEither('T', 't')) refuseDateTime(text);
-    if (*month < 1 || *month > 12 || *day < 1 ||
-        *day > daysInMonth(*year, static_cast<unsigned>(*month))) {
+    if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, static_cast<unsigned>(*month))) {
         refuseDateTime(text);
     }
 
@@ -300,8 +289,7 @@ Instant DateTimeHelper::parseIsoOffsetDateTime(std::string_view text) {
                 seconds = *digits;
             }
         }
-        if (*hours > 18 || minutes > 59 || seconds > 59 ||
-            (*hours == 18 && (minutes != 0 || seconds != 0))) {
+        if (*hours > 18 || minutes > 59 || seconds > 59 || (*hours == 18 && (minutes != 0 || seconds != 0))) {
             refuseDateTime(text);
         }
         offset = *hours * 3600 + minutes * 60 + seconds;

@@ -62,9 +62,7 @@ std::tm brokenDown(Instant instant) {
     return tm;
 }
 
-long offsetAt(long long seconds) {
-    return brokenDown(Instant(std::chrono::seconds(seconds))).tm_gmtoff;
-}
+long offsetAt(long long seconds) { return brokenDown(Instant(std::chrono::seconds(seconds))).tm_gmtoff; }
 
 // Real offsets stay well within a day; this window holds every instant whose local time
 // can be a given local midnight.
@@ -105,8 +103,7 @@ std::chrono::year_month_day LocalZone::localDate(Instant instant) const {
         throw util::RangeError("Local date exceeds the supported range of years");
     }
     return std::chrono::year_month_day{std::chrono::year(static_cast<int>(local.year)),
-                                       std::chrono::month(local.month),
-                                       std::chrono::day(local.day)};
+                                       std::chrono::month(local.month), std::chrono::day(local.day)};
 }
 
 Instant LocalZone::startOfDay(std::chrono::year_month_day date) const {

@@ -11,9 +11,7 @@ namespace {
 
 constexpr std::string_view END_OF_OPTIONS = "--";
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::optional<std::string> readArgumentFile(const std::string& name) {
     std::error_code ec;
@@ -67,8 +65,7 @@ std::vector<std::string> ArgumentFiles::expand(const std::vector<std::string>& a
     bool optionsEnded = false;
     for (const std::string& arg : args) {
         std::optional<std::string> text;
-        if (!optionsEnded && arg.size() > 1 && arg.front() == '@')
-            text = readArgumentFile(arg.substr(1));
+        if (!optionsEnded && arg.size() > 1 && arg.front() == '@') text = readArgumentFile(arg.substr(1));
         if (!text) {
             optionsEnded = optionsEnded || arg == END_OF_OPTIONS;
             expanded.push_back(arg);

@@ -8,9 +8,7 @@
 
 namespace scrollwick::lib {
 
-std::vector<std::string> CmdAll::VersionProvider::getVersion() const {
-    return linesOf(util::BuildInfo());
-}
+std::vector<std::string> CmdAll::VersionProvider::getVersion() const { return linesOf(util::BuildInfo()); }
 
 std::vector<std::string> CmdAll::VersionProvider::linesOf(const util::BuildInfo& info) {
     auto timestamp = info.timestamp();

@@ -18,10 +18,8 @@ std::string isoDate(const std::chrono::year_month_day& date) {
     unsigned month = static_cast<unsigned>(date.month());
     unsigned day = static_cast<unsigned>(date.day());
     std::string yearText;
-    if (std::abs(year) < 1000)
-        yearText = fmt::format("{}{:04}", year < 0 ? "-" : "", std::abs(year));
-    else
-        yearText = fmt::format("{}{}", year > 9999 ? "+" : "", year);
+    if (std::abs(year) < 1000) yearText = fmt::format("{}{:04}", year < 0 ? "-" : "", std::abs(year));
+    else yearText = fmt::format("{}{}", year > 9999 ? "+" : "", year);
     return fmt::format("{}-{:02}-{:02}", yearText, month, day);
 }
 

@@ -20,28 +20,25 @@ namespace scrollwick::lib {
 
 namespace fs = std::filesystem;
 
-void CmdKeep::paramOops(const std::string& message) const {
-    throw ParameterError(spec, message + "\n");
-}
+void CmdKeep::paramOops(const std::string& message) const { throw ParameterError(spec, message + "\n"); }
 
 void CmdKeep::setZipFile(const fs::path& path) {
     // The tests follow symbolic links; an empty path names the working directory.
     fs::path absolute = util::paths::absolute(path);
     std::error_code ec;
     if (!fs::exists(absolute, ec)) {
-        paramOops(fmt::format(
-            "I can't find the chat export file named \"{}\".  Please check that the name "
-            "and path are correct and try again.",
-            absolute.string()));
+        paramOops(
+            fmt::format("I can't find the chat export file named \"{}\".  Please check that the name "
+                        "and path are correct and try again.",
+                        absolute.string()));
     }
     if (fs::is_directory(absolute, ec)) {
-        paramOops(fmt::format(
-            "I looked for the chat export named \"{}\", but found a directory there instead.",
-            absolute.string()));
+        paramOops(
+            fmt::format("I looked for the chat export named \"{}\", but found a directory there instead.",
+                        absolute.string()));
     }
     if (::access(absolute.c_str(), R_OK) != 0) {
-        paramOops(fmt::format("I'm not able to read the chat export file named \"{}\".",
-                              absolute.string()));
+        paramOops(fmt::format("I'm not able to read the chat export file named \"{}\".", absolute.string()));
     }
     _zipPath = path;
 }
@@ -50,10 +47,10 @@ void CmdKeep::setOutputDirectory(const fs::path& path) {
     fs::path absolute = util::paths::absolute(path);
     std::error_code ec;
     if (fs::exists(absolute, ec) && !fs::is_directory(absolute, ec)) {
-        paramOops(fmt::format(
-            "I can't use \"{}\" as an output directory because there's already something "
-            "there that is *not* a directory.",
-            absolute.string()));
+        paramOops(
+            fmt::format("I can't use \"{}\" as an output directory because there's already something "
+                        "there that is *not* a directory.",
+                        absolute.string()));
     }
     _outputDirectory = util::paths::normalize(absolute);
 }
@@ -62,10 +59,10 @@ void CmdKeep::setAfter(const std::string& text) {
     try {
         _after = helpers::DateTimeHelper::parseLocalDate(text);
     } catch (const helpers::DateTimeParseError&) {
-        paramOops(fmt::format(
-            "I don't understand the start date \"{}\" from which you want conversations.  "
-            "Please use YYYY-MM-DD format.",
-            text));
+        paramOops(
+            fmt::format("I don't understand the start date \"{}\" from which you want conversations.  "
+                        "Please use YYYY-MM-DD format.",
+                        text));
     }
 }
 
@@ -73,10 +70,10 @@ void CmdKeep::setBefore(const std::string& text) {
     try {
         _before = helpers::DateTimeHelper::parseLocalDate(text);
     } catch (const helpers::DateTimeParseError&) {
-        paramOops(fmt::format(
-            "I don't understand the end date \"{}\" up to which you want conversations.  "
-            "Please use YYYY-MM-DD format.",
-            text));
+        paramOops(
+            fmt::format("I don't understand the end date \"{}\" up to which you want conversations.  "
+                        "Please use YYYY-MM-DD format.",
+                        text));
     }
 }
 
@@ -97,14 +94,13 @@ int CmdKeep::call() {
     // From here on a report of an uncaught failure carries the options.
     UncaughtErrorHandler::install(this);
     if (!_path) _path = outputDirectory();
-    _path = util::paths::normalize(
-        util::paths::absolute(util::paths::resolve(*_outputDirectory, *_path)));
+    _path = util::paths::normalize(util::paths::absolute(util::paths::resolve(*_outputDirectory, *_path)));
 
     if (!isAncestor(*_outputDirectory, _path)) {
-        paramOops(fmt::format(
-            "The path you specified for new conversations (\"{}\") is not inside of the "
-            "output directory (\"{}\").  Please adjust your settings and try again.",
-            _path->string(), _outputDirectory->string()));
+        paramOops(
+            fmt::format("The path you specified for new conversations (\"{}\") is not inside of the "
+                        "output directory (\"{}\").  Please adjust your settings and try again.",
+                        _path->string(), _outputDirectory->string()));
     }
     std::error_code ec;
     if (fs::exists(*_path, ec) && !fs::is_directory(*_path, ec)) {
@@ -115,10 +111,8 @@ int CmdKeep::call() {
     }
 
     std::unique_ptr<Scrollwick::View> view;
-    if (_verbose)
-        view = std::make_unique<VerboseCliView>();
-    else
-        view = std::make_unique<TerseCliView>();
+    if (_verbose) view = std::make_unique<VerboseCliView>();
+    else view = std::make_unique<TerseCliView>();
     Scrollwick run(*this);
     run.addView(*view);
     try {

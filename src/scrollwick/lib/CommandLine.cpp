@@ -101,11 +101,15 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& args, Cm
 
     auto positional = [&](const std::string& value) {
         switch (positionals++) {
-        case 0: keep.setZipFile(value); break;
-        case 1: keep.setOutputDirectory(value); break;
-        default:
-            refuse(_keepSpec,
-                   fmt::format("I don't know what to do with the extra parameter \"{}\".", value));
+            case 0:
+                keep.setZipFile(value);
+                break;
+            case 1:
+                keep.setOutputDirectory(value);
+                break;
+            default:
+                refuse(_keepSpec,
+                       fmt::format("I don't know what to do with the extra parameter \"{}\".", value));
         }
     };
 
@@ -113,8 +117,8 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& args, Cm
     ::optind = 0;  // a full restart of getopt's scan
     while (true) {
         int at = ::optind == 0 ? 1 : ::optind;
-        int c = ::getopt_long(getopt.argc(), getopt.argv(), getopt.optstring(),
-                              getopt.longOptions(), nullptr);
+        int c =
+            ::getopt_long(getopt.argc(), getopt.argv(), getopt.optstring(), getopt.longOptions(), nullptr);
         if (c == -1) break;
         if (c == 1) {
             positional(::optarg);
@@ -136,23 +140,20 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& args, Cm
                                                                  : static_cast<char>(c));
             if (option == nullptr) {
                 char letter = static_cast<char>(::optopt);
-                refuse(_keepSpec,
-                       word.size() > 2
-                           ? fmt::format("Unknown option: \"-{}\" in \"{}\".", letter, word)
-                           : fmt::format("Unknown option: \"-{}\".", letter));
+                refuse(_keepSpec, word.size() > 2
+                                      ? fmt::format("Unknown option: \"-{}\" in \"{}\".", letter, word)
+                                      : fmt::format("Unknown option: \"-{}\".", letter));
             }
         }
         if (c == '?') {
-            refuse(_keepSpec,
-                   fmt::format("The option \"{}\" takes no value: \"{}\".", typed, word));
+            refuse(_keepSpec, fmt::format("The option \"{}\" takes no value: \"{}\".", typed, word));
         }
         if (c == ':') {
-            refuse(_keepSpec, fmt::format("The option \"{}\" needs a value ({}).",
-                                          optionName(*option), option->label));
+            refuse(_keepSpec,
+                   fmt::format("The option \"{}\" needs a value ({}).", optionName(*option), option->label));
         }
         if (!seen.insert(option->shortName).second) {
-            refuse(_keepSpec,
-                   fmt::format("The option \"{}\" may be given only once.", optionName(*option)));
+            refuse(_keepSpec, fmt::format("The option \"{}\" may be given only once.", optionName(*option)));
         }
 
         std::string value = option->takesValue() ? std::string(::optarg) : std::string();
@@ -160,16 +161,36 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& args, Cm
         if (!isLong && attached && value.starts_with('=')) value.erase(0, 1);
 
         switch (option->shortName) {
-        case 'd': keep.storeDryrun(true); break;
-        case 'n': keep.storeNoscan(true); break;
-        case 'v': keep.storeVerbose(true); break;
-        case 'f': keep.storeForce(true); break;
-        case 'p': keep.storePath(std::filesystem::path(value)); break;
-        case 'a': keep.setAfter(value); break;
-        case 'b': keep.setBefore(value); break;
-        case 's': keep.setSkipArchived(true); break;
-        case 'h': help = true; break;
-        case 'V': version = true; break;
+            case 'd':
+                keep.storeDryrun(true);
+                break;
+            case 'n':
+                keep.storeNoscan(true);
+                break;
+            case 'v':
+                keep.storeVerbose(true);
+                break;
+            case 'f':
+                keep.storeForce(true);
+                break;
+            case 'p':
+                keep.storePath(std::filesystem::path(value));
+                break;
+            case 'a':
+                keep.setAfter(value);
+                break;
+            case 'b':
+                keep.setBefore(value);
+                break;
+            case 's':
+                keep.setSkipArchived(true);
+                break;
+            case 'h':
+                help = true;
+                break;
+            case 'V':
+                version = true;
+                break;
         }
     }
     for (int i = ::optind; i < getopt.argc(); ++i) positional(getopt.argv()[i]);
@@ -198,16 +219,17 @@ int CommandLine::execute(const std::vector<std::string>& args) {
         return 2;
     }
     switch (request) {
-    case Request::Help:
-        std::cout << _keepSpec.usage(usageWidth(STDOUT_FILENO)) << std::flush;
-        return 0;
-    case Request::Version:
-        for (const std::string& line : CmdAll::VersionProvider().getVersion()) {
-            std::cout << util::Console::render(line) << "\n";
-        }
-        std::cout << std::flush;
-        return 0;
-    case Request::Run: break;
+        case Request::Help:
+            std::cout << _keepSpec.usage(usageWidth(STDOUT_FILENO)) << std::flush;
+            return 0;
+        case Request::Version:
+            for (const std::string& line : CmdAll::VersionProvider().getVersion()) {
+                std::cout << util::Console::render(line) << "\n";
+            }
+            std::cout << std::flush;
+            return 0;
+        case Request::Run:
+            break;
     }
     try {
         return _keep.call();

@@ -14,8 +14,7 @@ constexpr std::array<OptionSpec, 10> OPTIONS = {{
     {'d', "dryrun", "", "Only describe what will be done; do not write to filesystem"},
     {'n', "noscan", "", "Do not scan the output directory for previously exported conversations"},
     {'v', "verbose", "", "Enable verbose output"},
-    {'f', "force", "",
-     "Always overwrite markdown files, even if the conversation has not been updated."},
+    {'f', "force", "", "Always overwrite markdown files, even if the conversation has not been updated."},
     {'p', "path", "PATH",
      "Subdirectory within OUTPUT_DIR where new conversations and the conversation index will "
      "be stored.  (default: output directory)"},
@@ -59,8 +58,7 @@ std::vector<std::string> wrap(std::string_view text, std::size_t firstWidth, std
         std::string_view word = text.substr(wordStart, wordEnd - wordStart);
         if (line.empty()) {
             line = word;
-        } else if (line.size() + blanks.size() + word.size() <=
-                   (lines.empty() ? firstWidth : width)) {
+        } else if (line.size() + blanks.size() + word.size() <= (lines.empty() ? firstWidth : width)) {
             line.append(blanks);
             line.append(word);
         } else {
@@ -75,8 +73,8 @@ std::vector<std::string> wrap(std::string_view text, std::size_t firstWidth, std
 
 // One entry of the list: the names on the left, the description in a column on the right,
 // its continuation lines indented by two more.
-void appendEntry(std::string& out, const std::string& names, std::string_view description,
-                 std::size_t column, std::size_t width) {
+void appendEntry(std::string& out, const std::string& names, std::string_view description, std::size_t column,
+                 std::size_t width) {
     std::size_t room = width > column + 2 ? width - column - 2 : 1;
     std::vector<std::string> lines = wrap(description, room + 2, room);
     out += names;
@@ -122,8 +120,8 @@ std::string CommandSpec::usage(std::size_t width) const {
     words.push_back(flags + "]");
     for (const OptionSpec* option : sorted) {
         if (option->takesValue()) {
-            words.push_back("[-" + std::string(1, option->shortName) + "=" +
-                            std::string(option->label) + "]");
+            words.push_back("[-" + std::string(1, option->shortName) + "=" + std::string(option->label) +
+                            "]");
         }
     }
     for (const PositionalSpec& positional : POSITIONALS) words.emplace_back(positional.label);

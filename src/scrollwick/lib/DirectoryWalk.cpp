@@ -36,7 +36,8 @@ std::string reason(int error) { return std::generic_category().message(error); }
 
 DirHandle openBelow(DIR* parent, const char* name, const fs::path& path) {
     int fd = ::openat(::dirfd(parent), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) throw WalkError(fmt::format("I can't list the folder \"{}\": {}", path.string(), reason(errno)));
+    if (fd < 0)
+        throw WalkError(fmt::format("I can't list the folder \"{}\": {}", path.string(), reason(errno)));
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
         int error = errno;
@@ -69,8 +70,8 @@ void DirectoryWalk::walk(const fs::path& root, const std::function<void(const fs
         const dirent* entry = ::readdir(folder.dir.get());
         if (entry == nullptr) {
             if (errno != 0)
-                throw WalkError(fmt::format("I can't list the folder \"{}\": {}", folder.path.string(),
-                                            reason(errno)));
+                throw WalkError(
+                    fmt::format("I can't list the folder \"{}\": {}", folder.path.string(), reason(errno)));
             stack.pop_back();
             continue;
         }
@@ -81,8 +82,8 @@ void DirectoryWalk::walk(const fs::path& root, const std::function<void(const fs
         if (entry->d_type == DT_UNKNOWN) {
             struct stat entryStat {};
             if (::fstatat(::dirfd(folder.dir.get()), name, &entryStat, AT_SYMLINK_NOFOLLOW) != 0)
-                throw WalkError(fmt::format("I can't read the attributes of \"{}\": {}", path.string(),
-                                            reason(errno)));
+                throw WalkError(
+                    fmt::format("I can't read the attributes of \"{}\": {}", path.string(), reason(errno)));
             isFolder = S_ISDIR(entryStat.st_mode);
         }
         visit(path);

@@ -22,13 +22,12 @@ std::string zipMessage(int code) {
 
 }  // namespace
 
-ExportArchive::ExportArchive(const std::filesystem::path& path)
-    : _path(std::filesystem::absolute(path)) {
+ExportArchive::ExportArchive(const std::filesystem::path& path) : _path(std::filesystem::absolute(path)) {
     int code = 0;
     _archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (_archive == nullptr)
-        throw util::IoError(fmt::format("I can't read the chat export \"{}\": {}", _path.string(),
-                                        zipMessage(code)));
+        throw util::IoError(
+            fmt::format("I can't read the chat export \"{}\": {}", _path.string(), zipMessage(code)));
 }
 
 ExportArchive::~ExportArchive() {
@@ -40,8 +39,8 @@ std::unique_ptr<util::ByteSource> ExportArchive::openEntry(std::string_view name
     // Raw names: the bytes of the name as stored, so an ASCII name matches only itself.
     zip_int64_t index = zip_name_locate(_archive, entryName.c_str(), ZIP_FL_ENC_RAW);
     if (index < 0)
-        throw MissingEntryError(fmt::format("I can't find \"{}\" in the chat export \"{}\".",
-                                            entryName, _path.string()));
+        throw MissingEntryError(
+            fmt::format("I can't find \"{}\" in the chat export \"{}\".", entryName, _path.string()));
     const auto idx = static_cast<zip_uint64_t>(index);
 
     zip_stat_t st;
@@ -54,9 +53,10 @@ std::unique_ptr<util::ByteSource> ExportArchive::openEntry(std::string_view name
                                         entryName, _path.string()));
     const bool deflated = st.comp_method == ZIP_CM_DEFLATE;
     if (!deflated && st.comp_method != ZIP_CM_STORE)
-        throw util::IoError(fmt::format(
-            "I can't read \"{}\" in the chat export \"{}\": it uses compression method {}, which I don't know",
-            entryName, _path.string(), st.comp_method));
+        throw util::IoError(
+            fmt::format("I can't read \"{}\" in the chat export \"{}\": it uses compression method {}, which "
+                        "I don't know",
+                        entryName, _path.string(), st.comp_method));
 
     zip_file_t* file = zip_fopen_index(_archive, idx, ZIP_FL_COMPRESSED);
     if (file == nullptr)

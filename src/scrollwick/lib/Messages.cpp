@@ -21,8 +21,8 @@ const std::string& orNull(const std::optional<std::string>& value) {
 }  // namespace
 
 std::string Messages::markdownFooter() {
-    return fmt::format("*This conversation was converted to markdown by [{}]({}){}.*",
-                       product::DISPLAY_NAME, product::PRODUCT_URL, "");
+    return fmt::format("*This conversation was converted to markdown by [{}]({}){}.*", product::DISPLAY_NAME,
+                       product::PRODUCT_URL, "");
 }
 
 std::string Messages::indexHeader(openai::chatgpt::types::Instant generatedAt) {
@@ -41,8 +41,8 @@ std::string Messages::indexHeader(openai::chatgpt::types::Instant generatedAt) {
 }
 
 std::string Messages::indexFooter() {
-    return fmt::format("*This index was created by [{}]({}){}.*", product::DISPLAY_NAME,
-                       product::PRODUCT_URL, "");
+    return fmt::format("*This index was created by [{}]({}){}.*", product::DISPLAY_NAME, product::PRODUCT_URL,
+                       "");
 }
 
 std::string Messages::unhandledMessageTypes() {

@@ -56,8 +56,7 @@ std::string Messages::help() {
         // Help without the version lines is still help.
     }
     using namespace util::product;
-    text += fmt::format(HELP_FORMAT, DISPLAY_NAME, DISPLAY_NAME, COMMAND_NAME, DISPLAY_NAME,
-                        PRODUCT_URL);
+    text += fmt::format(HELP_FORMAT, DISPLAY_NAME, DISPLAY_NAME, COMMAND_NAME, DISPLAY_NAME, PRODUCT_URL);
     return text;
 }
 

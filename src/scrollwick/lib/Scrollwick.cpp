@@ -50,8 +50,8 @@ constexpr std::string_view UNDATED = "Undated";
 // separators except the no-break spaces.
 bool isWhitespace(char32_t c) {
     if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x1f);
-    return c == 0x1680 || (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200a) ||
-           c == 0x2028 || c == 0x2029 || c == 0x205f || c == 0x3000;
+    return c == 0x1680 || (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200a) || c == 0x2028 ||
+           c == 0x2029 || c == 0x205f || c == 0x3000;
 }
 
 bool isBlank(std::string_view text) {
@@ -129,8 +129,8 @@ void Scrollwick::export_() {
     try {
         processZipFile();
         if (!_options.noscan()) scanVault();
-        _indexPath = _existingIndex ? _existingIndex->path()
-                                    : _options.conversationDirectory() / INDEX_FILE_NAME;
+        _indexPath =
+            _existingIndex ? _existingIndex->path() : _options.conversationDirectory() / INDEX_FILE_NAME;
         processConversations();
         writeIndex();
     } catch (const util::IoError&) {
@@ -275,8 +275,8 @@ fs::path Scrollwick::pathFor(const Conversation& conversation) {
     const std::string date = DateTimeHelper::toIsoLocalDate(*when);
     const std::size_t dayDash = date.rfind('-');
     const std::size_t monthDash = date.rfind('-', dayDash - 1);
-    return fs::path(date.substr(0, monthDash)) / date.substr(monthDash + 1, dayDash - monthDash - 1) /
-           date / file;
+    return fs::path(date.substr(0, monthDash)) / date.substr(monthDash + 1, dayDash - monthDash - 1) / date /
+           file;
 }
 
 std::optional<obsidian::Note> Scrollwick::noteAtDefaultPath(const fs::path& path,
@@ -329,10 +329,10 @@ void Scrollwick::processConversation(const Conversation& conversation) {
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec) {
-            reportWriteFailure(std::make_exception_ptr(util::IoError(fmt::format(
-                                   "I can't create \"{}\": {}", folder.string(), ec.message()))),
-                               &conversation, fmt::format("I can't create the directory \"{}\"", folder.string()),
-                               notePath);
+            reportWriteFailure(
+                std::make_exception_ptr(
+                    util::IoError(fmt::format("I can't create \"{}\": {}", folder.string(), ec.message()))),
+                &conversation, fmt::format("I can't create the directory \"{}\"", folder.string()), notePath);
             return;
         }
     }
@@ -342,10 +342,10 @@ void Scrollwick::processConversation(const Conversation& conversation) {
         convertToMarkdown(conversation, writer.text());
         writer.close();
     } catch (const util::IoError&) {
-        reportWriteFailure(std::current_exception(), &conversation,
-                           fmt::format("I can't write to the the markdown file \"{}\"",
-                                       fs::absolute(notePath).string()),
-                           notePath);
+        reportWriteFailure(
+            std::current_exception(), &conversation,
+            fmt::format("I can't write to the the markdown file \"{}\"", fs::absolute(notePath).string()),
+            notePath);
         return;
     }
     _exported.push_back(&conversation);
@@ -488,8 +488,8 @@ void Scrollwick::writeIndex() {
     std::string previousDay;
     bool first = true;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        std::string month = it->updated ? DateTimeHelper::toVerboseLocalMonthAndYear(*it->updated)
-                                        : std::string(UNDATED);
+        std::string month =
+            it->updated ? DateTimeHelper::toVerboseLocalMonthAndYear(*it->updated) : std::string(UNDATED);
         std::string day =
             it->updated ? DateTimeHelper::toVerboseLocalDate(*it->updated) : std::string(UNDATED);
         if (first || month != previousMonth) out.append("## ").append(month).append("\n");

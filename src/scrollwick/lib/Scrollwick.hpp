@@ -52,13 +52,9 @@ public:
 
     // State
     const CmdKeep& options() const override { return _options; }
-    const std::optional<std::vector<Conversation>>& conversations() const override {
-        return _conversations;
-    }
+    const std::optional<std::vector<Conversation>>& conversations() const override { return _conversations; }
     const NotesById& previouslyExportedConversations() const override { return _existingNotesById; }
-    const std::optional<obsidian::Note>& previouslyExportedIndex() const override {
-        return _existingIndex;
-    }
+    const std::optional<obsidian::Note>& previouslyExportedIndex() const override { return _existingIndex; }
     const std::optional<std::filesystem::path>& indexPath() const override { return _indexPath; }
     const Conversation* currentConversation() const override { return _curConv; }
     const std::optional<std::filesystem::path>& currentPath() const override { return _curPath; }
@@ -66,12 +62,8 @@ public:
     const std::optional<FoundNote>& foundNote() const override { return _foundNote; }
     const ConversationList& skippedByBeforeFilter() const override { return _skippedByBeforeFilter; }
     const ConversationList& skippedByAfterFilter() const override { return _skippedByAfterFilter; }
-    const ConversationList& skippedBecauseNotUpdated() const override {
-        return _skippedBecauseNotUpdated;
-    }
-    const ConversationList& skippedBecauseArchived() const override {
-        return _skippedBecauseArchived;
-    }
+    const ConversationList& skippedBecauseNotUpdated() const override { return _skippedBecauseNotUpdated; }
+    const ConversationList& skippedBecauseArchived() const override { return _skippedBecauseArchived; }
     const ConversationList& exportErrors() const override { return _exportErrors; }
     const ConversationList& exported() const override { return _exported; }
 
@@ -126,8 +118,8 @@ protected:
 
 private:
     void scanFile(const std::filesystem::path& path);
-    void reportWriteFailure(std::exception_ptr error, const Conversation* conversation,
-                            std::string message, const std::filesystem::path& mdPath);
+    void reportWriteFailure(std::exception_ptr error, const Conversation* conversation, std::string message,
+                            const std::filesystem::path& mdPath);
     bool isUpToDate(const obsidian::Note& note, const Conversation& conversation) const;
     std::optional<obsidian::Note> noteAtDefaultPath(const std::filesystem::path& path,
                                                     const Conversation& conversation) const;

@@ -12,8 +12,7 @@ const util::ReportableOptions* installedOptions = nullptr;
 [[noreturn]] void onTerminate() {
     std::exception_ptr failure = std::current_exception();
     if (!failure) {
-        failure = std::make_exception_ptr(
-            util::Error("The program was ended without a failure to report."));
+        failure = std::make_exception_ptr(util::Error("The program was ended without a failure to report."));
     }
     UncaughtErrorHandler::report(failure);
 }

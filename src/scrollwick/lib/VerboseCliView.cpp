@@ -48,58 +48,73 @@ std::int32_t conversationCount(const State& state) {
 void VerboseCliView::accept(Event event, const State& state) {
     const CmdKeep& options = state.options();
     switch (event) {
-    case Event::EXPORT_STARTED:
-        if (options.dryrun()) {
-            out("This is only a dry run.  I won't make any changes to your filesystem.\n");
-        }
-        if (options.noscan()) out("I'm not going to look for previously exported conversations.\n");
-        if (options.dryrun() || options.noscan()) out("\n");
-        break;
-    case Event::ZIP_LOADING_STARTED:
-        out("Loading conversations from {}... ", absoluteText(options.zipPath()));
-        break;
-    case Event::ZIP_LOADING_FINISHED: out("done ({} loaded).\n", conversationCount(state)); break;
-    case Event::PREV_EXPORT_SCAN_STARTED: prevExportStarted(event, state); break;
-    case Event::PREV_EXPORT_CONV_FOUND: prevExportFound(event, state); break;
-    case Event::PREV_EXPORT_SCAN_FINISHED: prevExportFinished(event, state); break;
-    case Event::PREV_EXPORT_INDEX_FOUND:
-        // Reported with the end of the scan.
-        break;
-    case Event::WROTE_INDEX:
-        if (options.dryrun()) {
-            out("Would have written conversation index to {} if this were not a dry run.\n",
-                absoluteText(state.indexPath()));
-        } else {
-            out("Wrote conversation index to {}\n", absoluteText(state.indexPath()));
-        }
-        break;
-    case Event::CONV_LIST_PROCESSING_STARTED: convListStarted(event, state); break;
-    case Event::SKIPPED_CONV_BEFORE:
-        printSkippedConversation(
-            state, fmt::format("Skipping because it did not begin before {}: {}",
-                               isoDate(options.before()), titleOf(state.currentConversation())));
-        break;
-    case Event::SKIPPED_CONV_AFTER:
-        printSkippedConversation(
-            state, fmt::format("Skipping because it did not begin on or after {}: {}",
-                               isoDate(options.after()), titleOf(state.currentConversation())));
-        break;
-    case Event::SKIPPED_CONV_NOUPDATE:
-        printSkippedConversation(
-            state,
-            fmt::format("Skipping because it has not been updated since a previous export: {}",
-                        titleOf(state.currentConversation())));
-        break;
-    case Event::SKIPPED_ARCHIVED:
-        printSkippedConversation(state, fmt::format("Skipping because it is archived: {}",
-                                                    titleOf(state.currentConversation())));
-        break;
-    case Event::CONV_EXPORTED: convExported(event, state); break;
-    case Event::CONV_EXPORT_ERROR:
-        if (state.currentError()) warn(*state.currentError());
-        break;
-    case Event::CONV_LIST_PROCESSING_FINISHED: convListFinished(event, state); break;
-    case Event::EXPORT_FINISHED: exportFinished(event, state); break;
+        case Event::EXPORT_STARTED:
+            if (options.dryrun()) {
+                out("This is only a dry run.  I won't make any changes to your filesystem.\n");
+            }
+            if (options.noscan()) out("I'm not going to look for previously exported conversations.\n");
+            if (options.dryrun() || options.noscan()) out("\n");
+            break;
+        case Event::ZIP_LOADING_STARTED:
+            out("Loading conversations from {}... ", absoluteText(options.zipPath()));
+            break;
+        case Event::ZIP_LOADING_FINISHED:
+            out("done ({} loaded).\n", conversationCount(state));
+            break;
+        case Event::PREV_EXPORT_SCAN_STARTED:
+            prevExportStarted(event, state);
+            break;
+        case Event::PREV_EXPORT_CONV_FOUND:
+            prevExportFound(event, state);
+            break;
+        case Event::PREV_EXPORT_SCAN_FINISHED:
+            prevExportFinished(event, state);
+            break;
+        case Event::PREV_EXPORT_INDEX_FOUND:
+            // Reported with the end of the scan.
+            break;
+        case Event::WROTE_INDEX:
+            if (options.dryrun()) {
+                out("Would have written conversation index to {} if this were not a dry run.\n",
+                    absoluteText(state.indexPath()));
+            } else {
+                out("Wrote conversation index to {}\n", absoluteText(state.indexPath()));
+            }
+            break;
+        case Event::CONV_LIST_PROCESSING_STARTED:
+            convListStarted(event, state);
+            break;
+        case Event::SKIPPED_CONV_BEFORE:
+            printSkippedConversation(
+                state, fmt::format("Skipping because it did not begin before {}: {}",
+                                   isoDate(options.before()), titleOf(state.currentConversation())));
+            break;
+        case Event::SKIPPED_CONV_AFTER:
+            printSkippedConversation(
+                state, fmt::format("Skipping because it did not begin on or after {}: {}",
+                                   isoDate(options.after()), titleOf(state.currentConversation())));
+            break;
+        case Event::SKIPPED_CONV_NOUPDATE:
+            printSkippedConversation(
+                state, fmt::format("Skipping because it has not been updated since a previous export: {}",
+                                   titleOf(state.currentConversation())));
+            break;
+        case Event::SKIPPED_ARCHIVED:
+            printSkippedConversation(state, fmt::format("Skipping because it is archived: {}",
+                                                        titleOf(state.currentConversation())));
+            break;
+        case Event::CONV_EXPORTED:
+            convExported(event, state);
+            break;
+        case Event::CONV_EXPORT_ERROR:
+            if (state.currentError()) warn(*state.currentError());
+            break;
+        case Event::CONV_LIST_PROCESSING_FINISHED:
+            convListFinished(event, state);
+            break;
+        case Event::EXPORT_FINISHED:
+            exportFinished(event, state);
+            break;
     }
 }
 
@@ -135,19 +150,16 @@ void VerboseCliView::convExported(Event, const State& state) {
     if (const auto& current = state.currentPath()) {
         path = current->lexically_relative(state.options().outputDirectory()).string();
     }
-    outStyled(
-        Console::fg(Console::Color::Green) +
-        fmt::format("  Wrote conversation {} to {}\n", idOf(state.currentConversation()), path) +
-        Console::reset());
+    outStyled(Console::fg(Console::Color::Green) +
+              fmt::format("  Wrote conversation {} to {}\n", idOf(state.currentConversation()), path) +
+              Console::reset());
 }
 
 void VerboseCliView::printSkippedConversation(const State&, const std::string& message) {
     out("  {}\n", message);
 }
 
-void VerboseCliView::convListFinished(Event, const State&) {
-    out("Finished processing conversations.\n");
-}
+void VerboseCliView::convListFinished(Event, const State&) { out("Finished processing conversations.\n"); }
 
 void VerboseCliView::warn(const Scrollwick::Error& error) {
     auto err = [](std::string_view text) { std::cerr << text << std::flush; };

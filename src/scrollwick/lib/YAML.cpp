@@ -59,23 +59,19 @@ std::set<std::string> YAML::dateStringsOf(const Conversation& conversation,
     return dates;
 }
 
-void YAML::format(std::string& out, const Conversation& conversation,
-                  const std::vector<Message>& messages, helpers::PreciseInstant convertedAt) {
+void YAML::format(std::string& out, const Conversation& conversation, const std::vector<Message>& messages,
+                  helpers::PreciseInstant convertedAt) {
     const std::string& id = conversation.conversation_id ? *conversation.conversation_id : "null";
     out += "---\n";
     out += yaml("chatGPT_conversation_id", conversation.conversation_id);
     out += yaml("chatGPT_conversation_title", std::optional<std::string>(conversation.displayTitle()));
     out += yaml("chatGPT_is_archived", conversation.is_archived);
     const auto created = conversation.created();
-    if (created)
-        out += yaml("chatGPT_create_time", created);
-    else
-        std::cerr << ("Null created: " + id + "\n") << std::flush;
+    if (created) out += yaml("chatGPT_create_time", created);
+    else std::cerr << ("Null created: " + id + "\n") << std::flush;
     const auto updated = conversation.updated();
-    if (updated)
-        out += yaml("chatGPT_update_time", updated);
-    else
-        std::cerr << ("Null updated: " + id + "\n") << std::flush;
+    if (updated) out += yaml("chatGPT_update_time", updated);
+    else std::cerr << ("Null updated: " + id + "\n") << std::flush;
     out += yaml("chatGPT_converted_time", convertedAt);
     if (!messages.empty()) {
         out += yaml("chatGPT_first_message_time", messages.front().created());

@@ -42,8 +42,7 @@ public:
     static std::set<std::string> dateStringsOf(const Conversation& conversation,
                                                const std::vector<Message>& messages);
     // Adds the instant's local date, if there is an instant.
-    static std::set<std::string>& add(std::set<std::string>& dates,
-                                      const std::optional<Instant>& instant);
+    static std::set<std::string>& add(std::set<std::string>& dates, const std::optional<Instant>& instant);
 };
 
 }  // namespace scrollwick::lib

@@ -17,8 +17,7 @@ namespace scrollwick::lib {
 class ZipEntrySource : public util::ByteSource {
 public:
     // Takes ownership of the open entry; the names only serve the messages.
-    ZipEntrySource(zip_file* entry, bool deflated, std::string entryName,
-                   std::filesystem::path archivePath);
+    ZipEntrySource(zip_file* entry, bool deflated, std::string entryName, std::filesystem::path archivePath);
     ~ZipEntrySource() override;
     ZipEntrySource(const ZipEntrySource&) = delete;
     ZipEntrySource& operator=(const ZipEntrySource&) = delete;

@@ -47,10 +47,14 @@ std::string wholeDigits(double whole) {
 std::string describeValue(const JsonValue* value) {
     if (value == nullptr) return "null";
     switch (value->kind()) {
-        case JsonValue::Kind::String: return value->asString();
-        case JsonValue::Kind::Number: return fmt::format("{}", value->asNumber());
-        case JsonValue::Kind::Boolean: return value->asBoolean() ? "true" : "false";
-        default: return std::string(JsonValue::kindName(value->kind()));
+        case JsonValue::Kind::String:
+            return value->asString();
+        case JsonValue::Kind::Number:
+            return fmt::format("{}", value->asNumber());
+        case JsonValue::Kind::Boolean:
+            return value->asBoolean() ? "true" : "false";
+        default:
+            return std::string(JsonValue::kindName(value->kind()));
     }
 }
 
@@ -94,9 +98,10 @@ std::string AbstractMultimodalRenderer::cannotDisplayImagesMessage(const Convers
         util::Emoji::LIGHT_BULB, conversation.url());
 }
 
-std::optional<Renderer::Result> AbstractMultimodalRenderer::renderParts(
-    const Message& message, const Conversation& conversation, bool describesUploads,
-    std::string_view voiceLabel) const {
+std::optional<Renderer::Result> AbstractMultimodalRenderer::renderParts(const Message& message,
+                                                                        const Conversation& conversation,
+                                                                        bool describesUploads,
+                                                                        std::string_view voiceLabel) const {
     std::string out;
     bool noteWritten = false;
     for (const MultiModalPart& part : contentOf(message).multiModalParts()) {
@@ -119,8 +124,9 @@ std::optional<Renderer::Result> AbstractMultimodalRenderer::renderParts(
         } else if (part.isAudioAssetPointer() || part.isRealTimeUserAudioVideoAssetPointer()) {
             // The recording itself is not in the export.
         } else {
-            std::cerr << "\nIgnoring unknown multipart content type [" << describeValue(part.get("content_type"))
-                      << "]\n" << std::flush;
+            std::cerr << "\nIgnoring unknown multipart content type ["
+                      << describeValue(part.get("content_type")) << "]\n"
+                      << std::flush;
         }
     }
     if (out.empty()) return Result::SKIP;

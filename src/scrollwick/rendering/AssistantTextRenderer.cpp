@@ -16,8 +16,7 @@ AssistantTextRenderer::AssistantTextRenderer()
           return roleIs(message, Role::Assistant) && contentTypeIs(message, Content::CONTENTTYPE_TEXT);
       }) {}
 
-std::optional<Renderer::Result> AssistantTextRenderer::render(const Message& message,
-                                                              const Conversation&,
+std::optional<Renderer::Result> AssistantTextRenderer::render(const Message& message, const Conversation&,
                                                               const lib::CmdKeep&) const {
     // The image generator's answer is rendered with the created images.
     if (message.recipient == "dalle.text2im") return Result::SKIP;

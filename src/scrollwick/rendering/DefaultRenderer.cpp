@@ -15,9 +15,8 @@ void DefaultRenderer::ignore(Predicate rule) {
     };
 }
 
-std::optional<Renderer::Result> DefaultRenderer::render(const Message& message,
-                                                        const Conversation& conversation,
-                                                        const lib::CmdKeep&) const {
+std::optional<Renderer::Result>
+DefaultRenderer::render(const Message& message, const Conversation& conversation, const lib::CmdKeep&) const {
     if (_ignore(message)) return Result::SKIP;
     return Result::of(unexpected(message, conversation));
 }

@@ -11,16 +11,14 @@ using openai::chatgpt::types::Message;
 
 const Author& authorOf(const Message& message) {
     if (!message.author) {
-        throw util::MissingValueError(
-            "The message " + message.id.value_or("null") + " has no author");
+        throw util::MissingValueError("The message " + message.id.value_or("null") + " has no author");
     }
     return *message.author;
 }
 
 const Content& contentOf(const Message& message) {
     if (!message.content) {
-        throw util::MissingValueError(
-            "The message " + message.id.value_or("null") + " has no content");
+        throw util::MissingValueError("The message " + message.id.value_or("null") + " has no content");
     }
     return *message.content;
 }
@@ -28,10 +26,14 @@ const Content& contentOf(const Message& message) {
 bool roleIs(const Message& message, Role role) {
     const Author& author = authorOf(message);
     switch (role) {
-        case Role::User: return author.isUser();
-        case Role::Assistant: return author.isAssistant();
-        case Role::System: return author.isSystem();
-        case Role::Tool: return author.isTool();
+        case Role::User:
+            return author.isUser();
+        case Role::Assistant:
+            return author.isAssistant();
+        case Role::System:
+            return author.isSystem();
+        case Role::Tool:
+            return author.isTool();
     }
     return false;
 }

@@ -19,8 +19,8 @@ namespace {
 // and the Unicode space, line and paragraph separators that are not no-break spaces.
 bool isWhiteSpace(char32_t c) {
     if (c <= 0x20) return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
-    return c == 0x1680 || (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000;
+    return c == 0x1680 || (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A) || c == 0x2028 ||
+           c == 0x2029 || c == 0x205F || c == 0x3000;
 }
 
 bool isBlank(std::string_view text) {
@@ -48,8 +48,8 @@ std::optional<Renderer::Result> ToolTextRenderer::render(const Message& message,
     if (name == "bio" && text == "Model set context updated.") return Result::SKIP;
     if (name == "dalle.text2im") return Result::SKIP;
     if (name == "a8km123") {
-        return Result::of(fmt::format("{} *Reasoning...*\n{}", util::Emoji::THINKING,
-                                      util::Markdown::blockQuote(text)));
+        return Result::of(
+            fmt::format("{} *Reasoning...*\n{}", util::Emoji::THINKING, util::Markdown::blockQuote(text)));
     }
     std::string fenced = "```\n";
     fenced += text;

@@ -9,8 +9,7 @@ using openai::chatgpt::types::Content;
 
 UserMultimodalRenderer::UserMultimodalRenderer()
     : AbstractMultimodalRenderer([](const Message& message) {
-          return roleIs(message, Role::User) &&
-                 contentTypeIs(message, Content::CONTENTTYPE_MULTIMODAL_TEXT);
+          return roleIs(message, Role::User) && contentTypeIs(message, Content::CONTENTTYPE_MULTIMODAL_TEXT);
       }) {}
 
 std::optional<Renderer::Result> UserMultimodalRenderer::render(const Message& message,

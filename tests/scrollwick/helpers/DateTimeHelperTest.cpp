@@ -38,32 +38,28 @@ TEST(DateTimeHelperTest, FormatsInEachZone) {
     const Instant autumn = utc(2024, 9, 29, 17, 8, 59);
     const Instant winter = utc(2024, 1, 5, 9, 3, 7);
     const std::vector<FormatCase> cases = {
-        {"America/New_York", autumn, "September 29, 2024, 1:08:59\u202FPM EDT",
-         "September 29, 2024", "September, 2024", "Sunday, September 29, 2024 at 1:08 PM",
-         "2024-09-29T13:08:59-04:00", "2024-09-29"},
-        {"America/New_York", winter, "January 5, 2024, 4:03:07\u202FAM EST", "January 5, 2024",
-         "January, 2024", "Friday, January 5, 2024 at 4:03 AM", "2024-01-05T04:03:07-05:00",
-         "2024-01-05"},
-        {"Europe/Berlin", autumn, "September 29, 2024, 7:08:59\u202FPM CEST",
-         "September 29, 2024", "September, 2024", "Sunday, September 29, 2024 at 7:08 PM",
-         "2024-09-29T19:08:59+02:00", "2024-09-29"},
-        {"Europe/Berlin", winter, "January 5, 2024, 10:03:07\u202FAM CET", "January 5, 2024",
-         "January, 2024", "Friday, January 5, 2024 at 10:03 AM", "2024-01-05T10:03:07+01:00",
-         "2024-01-05"},
-        {"UTC", autumn, "September 29, 2024, 5:08:59\u202FPM UTC", "September 29, 2024",
-         "September, 2024", "Sunday, September 29, 2024 at 5:08 PM", "2024-09-29T17:08:59Z",
+        {"America/New_York", autumn, "September 29, 2024, 1:08:59\u202FPM EDT", "September 29, 2024",
+         "September, 2024", "Sunday, September 29, 2024 at 1:08 PM", "2024-09-29T13:08:59-04:00",
          "2024-09-29"},
+        {"America/New_York", winter, "January 5, 2024, 4:03:07\u202FAM EST", "January 5, 2024",
+         "January, 2024", "Friday, January 5, 2024 at 4:03 AM", "2024-01-05T04:03:07-05:00", "2024-01-05"},
+        {"Europe/Berlin", autumn, "September 29, 2024, 7:08:59\u202FPM CEST", "September 29, 2024",
+         "September, 2024", "Sunday, September 29, 2024 at 7:08 PM", "2024-09-29T19:08:59+02:00",
+         "2024-09-29"},
+        {"Europe/Berlin", winter, "January 5, 2024, 10:03:07\u202FAM CET", "January 5, 2024", "January, 2024",
+         "Friday, January 5, 2024 at 10:03 AM", "2024-01-05T10:03:07+01:00", "2024-01-05"},
+        {"UTC", autumn, "September 29, 2024, 5:08:59\u202FPM UTC", "September 29, 2024", "September, 2024",
+         "Sunday, September 29, 2024 at 5:08 PM", "2024-09-29T17:08:59Z", "2024-09-29"},
         // A zone whose offset is zero in winter writes Z, and its own short names.
-        {"Europe/London", winter, "January 5, 2024, 9:03:07\u202FAM GMT", "January 5, 2024",
-         "January, 2024", "Friday, January 5, 2024 at 9:03 AM", "2024-01-05T09:03:07Z",
-         "2024-01-05"},
-        {"Europe/London", autumn, "September 29, 2024, 6:08:59\u202FPM BST",
-         "September 29, 2024", "September, 2024", "Sunday, September 29, 2024 at 6:08 PM",
-         "2024-09-29T18:08:59+01:00", "2024-09-29"},
+        {"Europe/London", winter, "January 5, 2024, 9:03:07\u202FAM GMT", "January 5, 2024", "January, 2024",
+         "Friday, January 5, 2024 at 9:03 AM", "2024-01-05T09:03:07Z", "2024-01-05"},
+        {"Europe/London", autumn, "September 29, 2024, 6:08:59\u202FPM BST", "September 29, 2024",
+         "September, 2024", "Sunday, September 29, 2024 at 6:08 PM", "2024-09-29T18:08:59+01:00",
+         "2024-09-29"},
         // Half-hour offsets.
-        {"Asia/Kolkata", autumn, "September 29, 2024, 10:38:59\u202FPM IST",
-         "September 29, 2024", "September, 2024", "Sunday, September 29, 2024 at 10:38 PM",
-         "2024-09-29T22:38:59+05:30", "2024-09-29"},
+        {"Asia/Kolkata", autumn, "September 29, 2024, 10:38:59\u202FPM IST", "September 29, 2024",
+         "September, 2024", "Sunday, September 29, 2024 at 10:38 PM", "2024-09-29T22:38:59+05:30",
+         "2024-09-29"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.isoDateTime);
@@ -153,10 +149,10 @@ TEST(DateTimeHelperTest, ParseLocalDateAccepts) {
 
 TEST(DateTimeHelperTest, ParseLocalDateRefuses) {
     const std::vector<std::string> refused = {
-        "",           "2024-01-05 ", " 2024-01-05", "24-01-05",    "02024-01-05",
-        "2024-1-5x",  "2024-13-01",  "2024-00-10",  "2024-12-32",  "2024-12-00",
-        "20240105",   "2024-01/05",  "2024/01-05",  "2024.01.05",  "2024-01",
-        "2024--05",   "2024-01-",    "0000-01-01",  "+9999-01-01", "+2024-01-05",
+        "",           "2024-01-05 ", " 2024-01-05", "24-01-05",     "02024-01-05",
+        "2024-1-5x",  "2024-13-01",  "2024-00-10",  "2024-12-32",   "2024-12-00",
+        "20240105",   "2024-01/05",  "2024/01-05",  "2024.01.05",   "2024-01",
+        "2024--05",   "2024-01-",    "0000-01-01",  "+9999-01-01",  "+2024-01-05",
         "2024-+1-05", "2024-0x1-05", "2024-01-05-", "2024-01-05\n", "+40000-01-01",
     };
     for (const auto& text : refused) {

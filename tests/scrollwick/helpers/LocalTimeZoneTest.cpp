@@ -37,8 +37,7 @@ TEST(LocalTimeZoneTest, StaticFormatsUseTheZoneOfTheEnvironment) {
     EXPECT_EQ(DateTimeHelper::toIsoLocalDateTime(PreciseInstant(EXAMPLE) + milliseconds(125)),
               "2024-09-29T13:08:59.125-04:00");
     EXPECT_EQ(DateTimeHelper::toIsoLocalDate(EXAMPLE), "2024-09-29");
-    EXPECT_EQ(DateTimeHelper::local().zone().startOfDay(2024y / 9 / 29),
-              sys_days(2024y / 9 / 29) + hours(4));
+    EXPECT_EQ(DateTimeHelper::local().zone().startOfDay(2024y / 9 / 29), sys_days(2024y / 9 / 29) + hours(4));
 }
 
 TEST(LocalTimeZoneTest, ZoneStaysFixedWhenTzChangesLater) {

@@ -40,8 +40,8 @@ TEST(LocalZoneTest, StartOfDayIsTheFirstInstantOfTheLocalDate) {
         {"America/Havana", 2023y / 11 / 5, utc(2023, 11, 5, 4)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(static_cast<int>(c.date.year())) +
-                     "-" + std::to_string(static_cast<unsigned>(c.date.month())) + "-" +
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(static_cast<int>(c.date.year())) + "-" +
+                     std::to_string(static_cast<unsigned>(c.date.month())) + "-" +
                      std::to_string(static_cast<unsigned>(c.date.day())));
         LocalZone zone = LocalZone::named(c.zone);
         EXPECT_EQ(zone.startOfDay(c.date), c.expected);

@@ -131,8 +131,8 @@ TEST_F(CmdKeepCommand, SettersStoreWhatTheyAccept) {
         keep.setZipFile("");
         FAIL();
     } catch (const ParameterError& e) {
-        EXPECT_EQ(std::string(e.what()), "I looked for the chat export named \"" + w +
-                                             "\", but found a directory there instead.\n");
+        EXPECT_EQ(std::string(e.what()),
+                  "I looked for the chat export named \"" + w + "\", but found a directory there instead.\n");
     }
     EXPECT_THROW(keep.setAfter("20240105"), ParameterError);
     EXPECT_THROW(keep.setBefore("2024-13-01"), ParameterError);

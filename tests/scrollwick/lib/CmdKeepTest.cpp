@@ -143,10 +143,22 @@ TEST(PathsTest, AbsoluteUsesTheWorkingDirectoryForRelativePathsOnly) {
 
 TEST(PathsTest, Normalize) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/a/./b/../c", "/a/c"}, {"/a/b/..", "/a"},      {"/..", "/"},          {"/../a", "/a"},
-        {"/", "/"},              {"//a", "/a"},          {"a//b/", "a/b"},      {"a/../..", ".."},
-        {"../a/./b", "../a/b"},  {"a/b/../../..", ".."}, {"../../a/..", "../.."}, {".", ""},
-        {"", ""},                {"a/..", ""},           {"a/.../b", "a/.../b"}, {"a/..b/.c", "a/..b/.c"},
+        {"/a/./b/../c", "/a/c"},
+        {"/a/b/..", "/a"},
+        {"/..", "/"},
+        {"/../a", "/a"},
+        {"/", "/"},
+        {"//a", "/a"},
+        {"a//b/", "a/b"},
+        {"a/../..", ".."},
+        {"../a/./b", "../a/b"},
+        {"a/b/../../..", ".."},
+        {"../../a/..", "../.."},
+        {".", ""},
+        {"", ""},
+        {"a/..", ""},
+        {"a/.../b", "a/.../b"},
+        {"a/..b/.c", "a/..b/.c"},
     };
     for (const auto& [path, normal] : cases) EXPECT_EQ(util::paths::normalize(path).native(), normal) << path;
 }
@@ -158,8 +170,8 @@ TEST(PathsTest, Resolve) {
         const char* resolved;
     };
     const Case cases[] = {
-        {"/vault", "/abs/x", "/abs/x"}, {"/vault", "", "/vault"}, {"/vault", "n/x", "/vault/n/x"},
-        {"/vault/", "n", "/vault/n"},   {"/", "n", "/n"},         {"", "n", "n"},
+        {"/vault", "/abs/x", "/abs/x"},    {"/vault", "", "/vault"}, {"/vault", "n/x", "/vault/n/x"},
+        {"/vault/", "n", "/vault/n"},      {"/", "n", "/n"},         {"", "n", "n"},
         {"/vault", "../n", "/vault/../n"},
     };
     for (const Case& c : cases)

@@ -42,14 +42,12 @@ TEST_F(CommandLineParse, FlagsSeparateOrClustered) {
         args.push_back(zip);
         args.push_back(vault);
         EXPECT_EQ(parse(args, keep), CommandLine::Request::Run);
-        EXPECT_TRUE(keep.dryrun() && keep.noscan() && keep.verbose() && keep.force() &&
-                    keep.skipArchived())
+        EXPECT_TRUE(keep.dryrun() && keep.noscan() && keep.verbose() && keep.force() && keep.skipArchived())
             << testing::PrintToString(flags);
     }
     CmdKeep none;
     parse({zip, vault}, none);
-    EXPECT_FALSE(none.dryrun() || none.noscan() || none.verbose() || none.force() ||
-                 none.skipArchived());
+    EXPECT_FALSE(none.dryrun() || none.noscan() || none.verbose() || none.force() || none.skipArchived());
 }
 
 TEST_F(CommandLineParse, ValuesNextAttachedOrAfterEquals) {
@@ -65,8 +63,7 @@ TEST_F(CommandLineParse, ValuesNextAttachedOrAfterEquals) {
         args.push_back(zip);
         args.push_back(vault);
         parse(args, keep);
-        EXPECT_EQ(keep.conversationDirectory(), fs::path(vault) / "chats")
-            << testing::PrintToString(path);
+        EXPECT_EQ(keep.conversationDirectory(), fs::path(vault) / "chats") << testing::PrintToString(path);
     }
     // Only an attached value loses its "="; as the next argument it is the value itself.
     CmdKeep keep;

@@ -43,25 +43,32 @@ TEST(ConversationNote, WorkedExampleIsReproducedLineForLine) {
               "  - 2024-03-16\n"
               "tags: chatGPT_conversation\n"
               "---\n"
-              "*Chat started March 15, 2024, 2:03:05" + NNBSP + "PM EDT*\n"
-              "***View or continue on the web: [Trip ideas](https://chatgpt.com/c/abc-123)***\n"
-              "*[Conversation Index](../../../My%20ChatGPT%20Conversations.md)*\n"
-              "\n"
-              "---\n"
-              "# You\n"
-              "*March 15, 2024, 2:03:05" + NNBSP + "PM EDT*\n"
-              "\n"
-              "> Any ideas for a weekend trip?\n"
-              "> Somewhere warm.\n"
-              "\n"
-              "---\n"
-              "# ChatGPT\n"
-              "*March 15, 2024, 2:03:20" + NNBSP + "PM EDT*\n"
-              "\n"
-              "## Options\n"
-              "The coast, or the hills.\n"
-              "\n"
-              "---\n" + FOOTER);
+              "*Chat started March 15, 2024, 2:03:05" +
+                  NNBSP +
+                  "PM EDT*\n"
+                  "***View or continue on the web: [Trip ideas](https://chatgpt.com/c/abc-123)***\n"
+                  "*[Conversation Index](../../../My%20ChatGPT%20Conversations.md)*\n"
+                  "\n"
+                  "---\n"
+                  "# You\n"
+                  "*March 15, 2024, 2:03:05" +
+                  NNBSP +
+                  "PM EDT*\n"
+                  "\n"
+                  "> Any ideas for a weekend trip?\n"
+                  "> Somewhere warm.\n"
+                  "\n"
+                  "---\n"
+                  "# ChatGPT\n"
+                  "*March 15, 2024, 2:03:20" +
+                  NNBSP +
+                  "PM EDT*\n"
+                  "\n"
+                  "## Options\n"
+                  "The coast, or the hills.\n"
+                  "\n"
+                  "---\n" +
+                  FOOTER);
 }
 
 // The part of a note after its index link line.
@@ -98,8 +105,7 @@ TEST(ConversationNote, MessagesAreGroupedUnderSpeakerHeadings) {
          {msg("user", "first", t), msg("user", "second", t + 5)},
          "\n---\n# You\n" + at + "> first\n\n> second\n\n---\n" + FOOTER},
         {"a skipped message does not split a group",
-         {msg("user", "first", t), msg("system", "hidden", t + 1),
-          msg("user", "second", t + 5)},
+         {msg("user", "first", t), msg("system", "hidden", t + 1), msg("user", "second", t + 5)},
          "\n---\n# You\n" + at + "> first\n\n> second\n\n---\n" + FOOTER},
         {"a group without a time has no time line",
          {msg("user", "untimed", std::nullopt), msg("assistant", "reply", t + 5)},
@@ -126,14 +132,13 @@ TEST(ConversationNote, MessagesAreGroupedUnderSpeakerHeadings) {
 
 TEST(ConversationNote, FrontMatterTimesAndDates) {
     Workspace ws;
-    ConversationSpec none = simpleConversation("none", "No messages", epoch(2024, 5, 1, 22, 0, 0),
-                                               epoch(2024, 5, 1, 23, 0, 0));
+    ConversationSpec none =
+        simpleConversation("none", "No messages", epoch(2024, 5, 1, 22, 0, 0), epoch(2024, 5, 1, 23, 0, 0));
     none.messages = {};
     // 22:00 in New York is already the next day in UTC: the local date is listed.
-    ConversationSpec hidden = simpleConversation("hidden", "Hidden only", epoch(2024, 5, 1, 22, 0, 0),
-                                                 epoch(2024, 5, 3, 8, 0, 0));
-    hidden.messages = {msg("system", "a", epoch(2024, 5, 2, 7, 0, 0)),
-                       msg("user", "", std::nullopt)};
+    ConversationSpec hidden =
+        simpleConversation("hidden", "Hidden only", epoch(2024, 5, 1, 22, 0, 0), epoch(2024, 5, 3, 8, 0, 0));
+    hidden.messages = {msg("system", "a", epoch(2024, 5, 2, 7, 0, 0)), msg("user", "", std::nullopt)};
     ws.run({none, hidden});
 
     EXPECT_EQ(frontMatterOf(ws.read("2024/05/2024-05-01/No messages.md")),
@@ -168,19 +173,22 @@ TEST(ConversationNote, FrontMatterTimesAndDates) {
 TEST(ConversationNote, TitlesAreEscapedInFrontMatterAndDebracketedInLinks) {
     Workspace ws;
     const std::string title = "Say \"hi\" [to] C:\\Temp";
-    ConversationSpec spec = simpleConversation("q-1", title, epoch(2024, 5, 1, 10, 0, 0),
-                                               epoch(2024, 5, 1, 11, 0, 0));
+    ConversationSpec spec =
+        simpleConversation("q-1", title, epoch(2024, 5, 1, 10, 0, 0), epoch(2024, 5, 1, 11, 0, 0));
     spec.archived = true;
     ws.run({spec});
 
     const fs::path path = ws.vault() / "2024/05/2024-05-01/Say hi to C - Temp.md";
     const std::string note = testsupport::readFile(path);
-    EXPECT_NE(note.find("chatGPT_conversation_title: \"Say \\\"hi\\\" [to] C:\\\\Temp\"\n"), std::string::npos);
+    EXPECT_NE(note.find("chatGPT_conversation_title: \"Say \\\"hi\\\" [to] C:\\\\Temp\"\n"),
+              std::string::npos);
     EXPECT_NE(note.find("chatGPT_is_archived: true\n"), std::string::npos);
-    EXPECT_NE(note.find("AM EDT*\n"
-                        "*This conversation is archived on ChatGPT.* \U0001F4E6\n"
-                        "***View or continue on the web: [Say \"hi\" (to) C:\\Temp](https://chatgpt.com/c/q-1)***\n"),
-              std::string::npos)
+    EXPECT_NE(
+        note.find(
+            "AM EDT*\n"
+            "*This conversation is archived on ChatGPT.* \U0001F4E6\n"
+            "***View or continue on the web: [Say \"hi\" (to) C:\\Temp](https://chatgpt.com/c/q-1)***\n"),
+        std::string::npos)
         << note;
     EXPECT_EQ(obsidian::Note(path).yamlString("chatGPT_conversation_title"), title);
 }
@@ -208,7 +216,8 @@ TEST(ConversationNote, ConversationsWithoutTimesAreStillWritten) {
     const std::string note = ws.read("2024/06/2024-06-02/Updated only.md");
     EXPECT_EQ(note.find("chatGPT_create_time"), std::string::npos);
     EXPECT_EQ(note.find("Chat started"), std::string::npos);
-    EXPECT_NE(note.find("tags: chatGPT_conversation\n---\n***View or continue on the web: "), std::string::npos);
+    EXPECT_NE(note.find("tags: chatGPT_conversation\n---\n***View or continue on the web: "),
+              std::string::npos);
     EXPECT_NE(ws.read("undated/Timeless.md").find("[Conversation Index](../My%20ChatGPT%20Conversations.md)"),
               std::string::npos);
 }

@@ -23,7 +23,8 @@ using testsupport::writeFile;
 
 std::vector<std::string> walked(const fs::path& root) {
     std::vector<std::string> paths;
-    DirectoryWalk::walk(root, [&](const fs::path& p) { paths.push_back(p.lexically_relative(root).string()); });
+    DirectoryWalk::walk(root,
+                        [&](const fs::path& p) { paths.push_back(p.lexically_relative(root).string()); });
     return paths;
 }
 
@@ -63,11 +64,14 @@ TEST(DirectoryWalk, VisitsEachFolderBeforeItsEntriesAndTheEntriesRightAfterIt) {
         // Everything below the folder follows it without a gap.
         const auto at = std::find(paths.begin(), paths.end(), folder) - paths.begin();
         const std::string prefix = std::string(folder) + "/";
-        const auto below = std::count_if(paths.begin(), paths.end(), [&](const std::string& p) { return p.starts_with(prefix); });
+        const auto below = std::count_if(paths.begin(), paths.end(),
+                                         [&](const std::string& p) { return p.starts_with(prefix); });
         for (long i = 1; i <= below; ++i) EXPECT_TRUE(paths[at + i].starts_with(prefix)) << folder;
     }
     // The link is visited and not entered.
-    EXPECT_EQ(std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return p.starts_with("link to a"); }), 1);
+    EXPECT_EQ(std::count_if(paths.begin(), paths.end(),
+                            [](const std::string& p) { return p.starts_with("link to a"); }),
+              1);
 }
 
 TEST(DirectoryWalk, ALinkAsRootIsVisitedAlone) {

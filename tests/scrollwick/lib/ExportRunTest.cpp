@@ -2,8 +2,8 @@
 // written where, and what happens when something fails on the way.
 
 #include <gtest/gtest.h>
-#include "support/TestSupport.hpp"
 #include <sys/resource.h>
+#include "support/TestSupport.hpp"
 
 #include <csignal>
 #include <string>
@@ -24,7 +24,8 @@ namespace chrono = std::chrono;
 const std::string INDEX = "My ChatGPT Conversations.md";
 
 std::string earlierNote(const std::string& id, const std::string& title, const std::string& updateTime) {
-    std::string note = "---\nchatGPT_conversation_id: \"" + id + "\"\nchatGPT_conversation_title: \"" + title + "\"\n";
+    std::string note =
+        "---\nchatGPT_conversation_id: \"" + id + "\"\nchatGPT_conversation_title: \"" + title + "\"\n";
     if (!updateTime.empty()) note += "chatGPT_update_time: " + updateTime + "\n";
     return note + "---\nwritten by hand\n";
 }
@@ -43,11 +44,15 @@ chrono::year_month_day date(int y, unsigned m, unsigned d) {
 TEST(ExportRun, EventsComeInTheOrderOfTheRun) {
     Workspace ws;
     ws.write("old/B.md", earlierNote("b", "B", "2024-03-10T12:00:00-04:00"));
-    ConversationSpec a = simpleConversation("a", "A", epoch(2024, 3, 5, 9, 0, 0, -300), epoch(2024, 3, 5, 10, 0, 0, -300));
+    ConversationSpec a =
+        simpleConversation("a", "A", epoch(2024, 3, 5, 9, 0, 0, -300), epoch(2024, 3, 5, 10, 0, 0, -300));
     a.archived = true;
-    ConversationSpec b = simpleConversation("b", "B", epoch(2024, 3, 6, 9, 0, 0, -300), epoch(2024, 3, 10, 12, 0, 0));
-    ConversationSpec c = simpleConversation("c", "C", epoch(2024, 3, 12, 9, 0, 0), epoch(2024, 3, 12, 9, 0, 0));
-    ConversationSpec d = simpleConversation("d", "D", epoch(2024, 2, 1, 9, 0, 0, -300), epoch(2024, 2, 1, 9, 0, 0, -300));
+    ConversationSpec b =
+        simpleConversation("b", "B", epoch(2024, 3, 6, 9, 0, 0, -300), epoch(2024, 3, 10, 12, 0, 0));
+    ConversationSpec c =
+        simpleConversation("c", "C", epoch(2024, 3, 12, 9, 0, 0), epoch(2024, 3, 12, 9, 0, 0));
+    ConversationSpec d =
+        simpleConversation("d", "D", epoch(2024, 2, 1, 9, 0, 0, -300), epoch(2024, 2, 1, 9, 0, 0, -300));
     ConversationSpec e = simpleConversation("e", "E", epoch(2024, 4, 1, 9, 0, 0), epoch(2024, 4, 1, 9, 0, 0));
     RunOptions options = ws.options();
     options.skipArchived = true;
@@ -127,7 +132,8 @@ TEST(ExportRun, UpdateCheckDecidesWhetherAnEarlierNoteIsRewritten) {
         RunOptions options = ws.options();
         options.force = c.force;
         const RecordingView view = ws.run({simpleConversation("x", "X", updated - 3600, updated)}, options);
-        EXPECT_EQ(view.lines[7], c.rewritten ? "CONV_EXPORTED x Mine.md" : "SKIPPED_CONV_NOUPDATE x") << c.name;
+        EXPECT_EQ(view.lines[7], c.rewritten ? "CONV_EXPORTED x Mine.md" : "SKIPPED_CONV_NOUPDATE x")
+            << c.name;
         EXPECT_EQ(ws.read("Mine.md").find("written by hand") == std::string::npos, c.rewritten) << c.name;
     }
 
@@ -146,8 +152,9 @@ TEST(ExportRun, ANoteMovedAndRenamedByTheUserIsFoundAndRewrittenInPlace) {
     const double created = epoch(2024, 3, 15, 14, 0, 0);
     ws.write("Projects/trip notes (mine).md", earlierNote("trip", "Trip ideas", "2024-03-15T14:00:00-04:00"));
     ws.write("Top level.md", earlierNote("top", "Top", "2024-03-15T14:00:00-04:00"));
-    const RecordingView view = ws.run({simpleConversation("trip", "Trip ideas, renamed", created, created + 60),
-                                       simpleConversation("top", "Top", created, created + 60)});
+    const RecordingView view =
+        ws.run({simpleConversation("trip", "Trip ideas, renamed", created, created + 60),
+                simpleConversation("top", "Top", created, created + 60)});
 
     EXPECT_EQ(view.lines[7], "CONV_LIST_PROCESSING_STARTED");
     EXPECT_EQ(view.lines[8], "CONV_EXPORTED top Top level.md");
@@ -158,7 +165,8 @@ TEST(ExportRun, ANoteMovedAndRenamedByTheUserIsFoundAndRewrittenInPlace) {
     EXPECT_NE(moved.find("*[Conversation Index](../My%20ChatGPT%20Conversations.md)*\n"), std::string::npos);
     EXPECT_NE(ws.read("Top level.md").find("*[Conversation Index](My%20ChatGPT%20Conversations.md)*\n"),
               std::string::npos);
-    EXPECT_NE(ws.read(INDEX).find("  - [Trip ideas, renamed](Projects/trip%20notes%20(mine).md)\n"), std::string::npos);
+    EXPECT_NE(ws.read(INDEX).find("  - [Trip ideas, renamed](Projects/trip%20notes%20(mine).md)\n"),
+              std::string::npos);
 }
 
 TEST(ExportRun, NewNotesTakeNumberedNamesWhenTheirNameIsTaken) {
@@ -185,14 +193,16 @@ TEST(ExportRun, WithoutScanOnlyTheNoteAtTheDefaultPathCounts) {
     Workspace ws;
     const double t = epoch(2024, 3, 15, 14, 0, 0);
     ws.write("2024/03/2024-03-15/Same.md", earlierNote("same", "Same", "2024-03-15T14:00:00-04:00"));
-    ws.write("2024/03/2024-03-15/Other.md", earlierNote("someone else", "Other", "2024-03-15T14:00:00-04:00"));
+    ws.write("2024/03/2024-03-15/Other.md",
+             earlierNote("someone else", "Other", "2024-03-15T14:00:00-04:00"));
     ws.write("elsewhere/Moved.md", earlierNote("moved", "Moved", "2024-03-15T14:00:00-04:00"));
     ws.write("elsewhere/" + INDEX, "---\nchatGPT_conversation_index: true\n---\n");
     RunOptions options = ws.options();
     options.noscan = true;
-    const RecordingView view = ws.run({simpleConversation("same", "Same", t, t), simpleConversation("other", "Other", t, t),
-                                       simpleConversation("moved", "Moved", t, t)},
-                                      options);
+    const RecordingView view =
+        ws.run({simpleConversation("same", "Same", t, t), simpleConversation("other", "Other", t, t),
+                simpleConversation("moved", "Moved", t, t)},
+               options);
 
     EXPECT_EQ(view.lines, (Lines{
                               "EXPORT_STARTED",
@@ -225,7 +235,8 @@ TEST(ExportRun, DateFiltersKeepTheAfterDateAndDropTheBeforeDate) {
     options.after = date(2024, 3, 15);
     const Lines after(ws.run({early, onTheDay, undated}, options).lines);
     EXPECT_EQ(Lines(after.begin() + 6, after.begin() + 9),
-              (Lines{"SKIPPED_CONV_AFTER undated", "SKIPPED_CONV_AFTER early", "CONV_EXPORTED on 2024/03/2024-03-15/On the day.md"}));
+              (Lines{"SKIPPED_CONV_AFTER undated", "SKIPPED_CONV_AFTER early",
+                     "CONV_EXPORTED on 2024/03/2024-03-15/On the day.md"}));
 
     options.after.reset();
     options.before = date(2024, 3, 15);
@@ -260,13 +271,13 @@ TEST(ExportRun, AFolderThatCannotBeMadeIsReportedAndTheRunGoesOn) {
     Workspace ws;
     const double t = epoch(2024, 3, 15, 14, 0, 0);
     ws.write("2024/03", "a file where a folder should be\n");
-    const RecordingView view =
-        ws.run({simpleConversation("blocked", "Blocked", t, t), simpleConversation("fine", "Fine", epoch(2024, 4, 1, 9, 0, 0), t)});
+    const RecordingView view = ws.run({simpleConversation("blocked", "Blocked", t, t),
+                                       simpleConversation("fine", "Fine", epoch(2024, 4, 1, 9, 0, 0), t)});
 
     EXPECT_EQ(Lines(view.lines.begin() + 6, view.lines.end()),
               (Lines{"CONV_EXPORT_ERROR blocked 2024/03/2024-03-15/Blocked.md",
-                     "CONV_EXPORTED fine 2024/04/2024-04-01/Fine.md", "CONV_LIST_PROCESSING_FINISHED", "WROTE_INDEX",
-                     "EXPORT_FINISHED"}));
+                     "CONV_EXPORTED fine 2024/04/2024-04-01/Fine.md", "CONV_LIST_PROCESSING_FINISHED",
+                     "WROTE_INDEX", "EXPORT_FINISHED"}));
     EXPECT_EQ(view.errorMessages,
               Lines{"I can't create the directory \"" + (ws.vault() / "2024/03/2024-03-15").string() + "\""});
     EXPECT_EQ(view.errorKinds, Lines{"IoError"});
@@ -281,7 +292,8 @@ TEST(ExportRun, ANoteThatCannotBeWrittenIsReportedNotCountedAndTheRunGoesOn) {
     ConversationSpec bulky = simpleConversation("bulky", "Bulky", t, t + 60);
     bulky.messages.push_back(msg("user", std::string(5000, 'b'), t + 30));
     ws.write("keep/Bulky.md", earlierNote("bulky", "Bulky", "2024-03-15T13:00:00-04:00"));
-    writeExport(ws.zip(), {simpleConversation("long", longTitle, t, t), bulky, simpleConversation("small", "Small", t, t)});
+    writeExport(ws.zip(), {simpleConversation("long", longTitle, t, t), bulky,
+                           simpleConversation("small", "Small", t, t)});
 
     auto options = makeOptions(ws.options());
     RecordingView view;
@@ -292,13 +304,15 @@ TEST(ExportRun, ANoteThatCannotBeWrittenIsReportedNotCountedAndTheRunGoesOn) {
         run.export_();
     }
 
-    EXPECT_EQ(Lines(view.lines.begin() + 7, view.lines.begin() + 10),
-              (Lines{"CONV_EXPORT_ERROR bulky keep/Bulky.md", "CONV_EXPORTED small 2024/03/2024-03-15/Small.md",
-                     "CONV_EXPORT_ERROR long 2024/03/2024-03-15/" + longTitle + ".md"}));
-    EXPECT_EQ(view.errorMessages,
-              (Lines{"I can't write to the the markdown file \"" + (ws.vault() / "keep/Bulky.md").string() + "\"",
-                     "I can't write to the the markdown file \"" +
-                         (ws.vault() / "2024/03/2024-03-15" / (longTitle + ".md")).string() + "\""}));
+    EXPECT_EQ(
+        Lines(view.lines.begin() + 7, view.lines.begin() + 10),
+        (Lines{"CONV_EXPORT_ERROR bulky keep/Bulky.md", "CONV_EXPORTED small 2024/03/2024-03-15/Small.md",
+               "CONV_EXPORT_ERROR long 2024/03/2024-03-15/" + longTitle + ".md"}));
+    EXPECT_EQ(
+        view.errorMessages,
+        (Lines{"I can't write to the the markdown file \"" + (ws.vault() / "keep/Bulky.md").string() + "\"",
+               "I can't write to the the markdown file \"" +
+                   (ws.vault() / "2024/03/2024-03-15" / (longTitle + ".md")).string() + "\""}));
     EXPECT_EQ(run.exported().size(), 1u);
     EXPECT_EQ(run.exportErrors().size(), 2u);
     EXPECT_EQ(ws.read("keep/Bulky.md"), earlierNote("bulky", "Bulky", "2024-03-15T13:00:00-04:00"));
@@ -399,9 +413,11 @@ TEST(ExportRunDeathTest, ReadFailuresEndTheProgramThroughTheErrorReport) {
     EXPECT_EXIT(runToTheEnd(), testing::ExitedWithCode(4),
                 "heard: EXPORT_STARTED \\| fatal while exporting your chats \\| IoError");
 
-    testsupport::writeFile(ws.zip(), testsupport::ZipWriter().add("conversations.json", "[{\"title\": \"cut").build());
+    testsupport::writeFile(ws.zip(),
+                           testsupport::ZipWriter().add("conversations.json", "[{\"title\": \"cut").build());
     EXPECT_EXIT(runToTheEnd(), testing::ExitedWithCode(4),
-                "heard: EXPORT_STARTED ZIP_LOADING_STARTED \\| fatal while exporting your chats \\| MalformedJsonError");
+                "heard: EXPORT_STARTED ZIP_LOADING_STARTED \\| fatal while exporting your chats \\| "
+                "MalformedJsonError");
 
     testsupport::writeFile(ws.zip(), testsupport::ZipWriter().add("conversations.json", "[]").build());
     ws.write("good.md", earlierNote("good", "Good", ""));
@@ -439,9 +455,11 @@ TEST(ExportRun, UnhandledMessageTypesAreReportedAfterTheRun) {
               "      - message id: m2\n");
     EXPECT_TRUE(err.starts_with("\n---\n\n\x1b[")) << err;
     EXPECT_NE(err.find("know how to handle!\x1b[0m  But I did my best"), std::string::npos) << err;
-    EXPECT_NE(err.find("<support@example.org>.\n\nThanks!\n\n- The Scrollwick maintainers\n\n"), std::string::npos);
-    EXPECT_TRUE(err.ends_with("[Please email the following to support@example.org]\x1b[0m\n"
-                              "  - 1 unhandled message type(s):\n"))
+    EXPECT_NE(err.find("<support@example.org>.\n\nThanks!\n\n- The Scrollwick maintainers\n\n"),
+              std::string::npos);
+    EXPECT_TRUE(
+        err.ends_with("[Please email the following to support@example.org]\x1b[0m\n"
+                      "  - 1 unhandled message type(s):\n"))
         << err;
 }
 

@@ -54,8 +54,8 @@ std::string messageJson(const MessageSpec& m, const std::string& id) {
         json += ",\"metadata\":{}}";
     }
     if (m.created) json += ",\"create_time\":" + number(*m.created);
-    json += ",\"content\":{\"content_type\":" + quoted(m.contentType) + ",\"parts\":" +
-            (m.partsJson ? *m.partsJson : "[" + quoted(m.text) + "]") + "}";
+    json += ",\"content\":{\"content_type\":" + quoted(m.contentType) +
+            ",\"parts\":" + (m.partsJson ? *m.partsJson : "[" + quoted(m.text) + "]") + "}";
     if (m.recipient) json += ",\"recipient\":" + quoted(*m.recipient);
     return json + ",\"metadata\":{\"model_slug\":\"gpt-4o\"}}";
 }
@@ -78,8 +78,7 @@ std::unique_ptr<scrollwick::lib::CmdKeep> makeOptions(const RunOptions& o) {
     return options;
 }
 
-double epoch(int year, unsigned month, unsigned day, int hour, int minute, int second,
-             int offsetMinutes) {
+double epoch(int year, unsigned month, unsigned day, int hour, int minute, int second, int offsetMinutes) {
     using namespace std::chrono;
     const sys_days date{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
     const auto local = date + hours{hour} + minutes{minute} + seconds{second};
@@ -131,8 +130,7 @@ fs::path writeExport(const fs::path& zip, const std::vector<ConversationSpec>& c
     return zip;
 }
 
-ConversationSpec simpleConversation(std::string id, std::string title, double created,
-                                    double updated) {
+ConversationSpec simpleConversation(std::string id, std::string title, double created, double updated) {
     ConversationSpec c;
     c.id = std::move(id);
     c.title = std::move(title);
@@ -145,23 +143,40 @@ ConversationSpec simpleConversation(std::string id, std::string title, double cr
 std::string eventName(Scrollwick::Event event) {
     using E = Scrollwick::Event;
     switch (event) {
-        case E::EXPORT_STARTED: return "EXPORT_STARTED";
-        case E::ZIP_LOADING_STARTED: return "ZIP_LOADING_STARTED";
-        case E::ZIP_LOADING_FINISHED: return "ZIP_LOADING_FINISHED";
-        case E::PREV_EXPORT_SCAN_STARTED: return "PREV_EXPORT_SCAN_STARTED";
-        case E::PREV_EXPORT_CONV_FOUND: return "PREV_EXPORT_CONV_FOUND";
-        case E::PREV_EXPORT_SCAN_FINISHED: return "PREV_EXPORT_SCAN_FINISHED";
-        case E::PREV_EXPORT_INDEX_FOUND: return "PREV_EXPORT_INDEX_FOUND";
-        case E::WROTE_INDEX: return "WROTE_INDEX";
-        case E::CONV_LIST_PROCESSING_STARTED: return "CONV_LIST_PROCESSING_STARTED";
-        case E::SKIPPED_CONV_BEFORE: return "SKIPPED_CONV_BEFORE";
-        case E::SKIPPED_CONV_AFTER: return "SKIPPED_CONV_AFTER";
-        case E::SKIPPED_CONV_NOUPDATE: return "SKIPPED_CONV_NOUPDATE";
-        case E::SKIPPED_ARCHIVED: return "SKIPPED_ARCHIVED";
-        case E::CONV_EXPORTED: return "CONV_EXPORTED";
-        case E::CONV_EXPORT_ERROR: return "CONV_EXPORT_ERROR";
-        case E::CONV_LIST_PROCESSING_FINISHED: return "CONV_LIST_PROCESSING_FINISHED";
-        case E::EXPORT_FINISHED: return "EXPORT_FINISHED";
+        case E::EXPORT_STARTED:
+            return "EXPORT_STARTED";
+        case E::ZIP_LOADING_STARTED:
+            return "ZIP_LOADING_STARTED";
+        case E::ZIP_LOADING_FINISHED:
+            return "ZIP_LOADING_FINISHED";
+        case E::PREV_EXPORT_SCAN_STARTED:
+            return "PREV_EXPORT_SCAN_STARTED";
+        case E::PREV_EXPORT_CONV_FOUND:
+            return "PREV_EXPORT_CONV_FOUND";
+        case E::PREV_EXPORT_SCAN_FINISHED:
+            return "PREV_EXPORT_SCAN_FINISHED";
+        case E::PREV_EXPORT_INDEX_FOUND:
+            return "PREV_EXPORT_INDEX_FOUND";
+        case E::WROTE_INDEX:
+            return "WROTE_INDEX";
+        case E::CONV_LIST_PROCESSING_STARTED:
+            return "CONV_LIST_PROCESSING_STARTED";
+        case E::SKIPPED_CONV_BEFORE:
+            return "SKIPPED_CONV_BEFORE";
+        case E::SKIPPED_CONV_AFTER:
+            return "SKIPPED_CONV_AFTER";
+        case E::SKIPPED_CONV_NOUPDATE:
+            return "SKIPPED_CONV_NOUPDATE";
+        case E::SKIPPED_ARCHIVED:
+            return "SKIPPED_ARCHIVED";
+        case E::CONV_EXPORTED:
+            return "CONV_EXPORTED";
+        case E::CONV_EXPORT_ERROR:
+            return "CONV_EXPORT_ERROR";
+        case E::CONV_LIST_PROCESSING_FINISHED:
+            return "CONV_LIST_PROCESSING_FINISHED";
+        case E::EXPORT_FINISHED:
+            return "EXPORT_FINISHED";
     }
     return "?";
 }
@@ -177,8 +192,10 @@ void RecordingView::accept(Scrollwick::Event event, const State& state) {
         return !list.empty() && list.back() == state.currentConversation() && list.back() != nullptr;
     };
     const bool loaded = std::find(events.begin(), events.end(), E::ZIP_LOADING_FINISHED) != events.end();
-    const bool listed = std::find(events.begin(), events.end(), E::CONV_LIST_PROCESSING_STARTED) != events.end();
-    const bool listDone = std::find(events.begin(), events.end(), E::CONV_LIST_PROCESSING_FINISHED) != events.end();
+    const bool listed =
+        std::find(events.begin(), events.end(), E::CONV_LIST_PROCESSING_STARTED) != events.end();
+    const bool listDone =
+        std::find(events.begin(), events.end(), E::CONV_LIST_PROCESSING_FINISHED) != events.end();
     promise(loaded == state.conversations().has_value(), "conversations are set once loaded");
     promise(!listed || state.indexPath().has_value(), "the index path is set");
     promise(!listDone || (state.currentConversation() == nullptr && !state.currentPath()),
@@ -186,10 +203,18 @@ void RecordingView::accept(Scrollwick::Event event, const State& state) {
     promise(state.currentError().has_value() == (event == E::CONV_EXPORT_ERROR),
             "a current error only with its event");
     switch (event) {
-        case E::SKIPPED_CONV_BEFORE: promise(last(state.skippedByBeforeFilter()), "listed"); break;
-        case E::SKIPPED_CONV_AFTER: promise(last(state.skippedByAfterFilter()), "listed"); break;
-        case E::SKIPPED_ARCHIVED: promise(last(state.skippedBecauseArchived()), "listed"); break;
-        case E::SKIPPED_CONV_NOUPDATE: promise(last(state.skippedBecauseNotUpdated()), "listed"); break;
+        case E::SKIPPED_CONV_BEFORE:
+            promise(last(state.skippedByBeforeFilter()), "listed");
+            break;
+        case E::SKIPPED_CONV_AFTER:
+            promise(last(state.skippedByAfterFilter()), "listed");
+            break;
+        case E::SKIPPED_ARCHIVED:
+            promise(last(state.skippedBecauseArchived()), "listed");
+            break;
+        case E::SKIPPED_CONV_NOUPDATE:
+            promise(last(state.skippedBecauseNotUpdated()), "listed");
+            break;
         case E::CONV_EXPORTED:
             promise(last(state.exported()), "listed");
             promise(state.currentPath().has_value() && state.currentPath()->is_absolute(), "absolute path");
@@ -227,9 +252,10 @@ void RecordingView::accept(Scrollwick::Event event, const State& state) {
             break;
         case E::CONV_EXPORT_ERROR: {
             const auto& error = *state.currentError();
-            line += " " + (state.currentConversation() != nullptr
-                               ? state.currentConversation()->conversation_id.value_or("null")
-                               : std::string("index")) +
+            line += " " +
+                    (state.currentConversation() != nullptr
+                         ? state.currentConversation()->conversation_id.value_or("null")
+                         : std::string("index")) +
                     " " + shown(error.mdPath);
             errorMessages.push_back(error.message);
             errorKinds.push_back(error.exceptionKind());
@@ -248,9 +274,9 @@ void RecordingView::accept(Scrollwick::Event event, const State& state) {
 }
 
 TestRun::TestRun(const scrollwick::lib::CmdKeep& options, RecordingView* view)
-    : Scrollwick(options), clock(std::chrono::sys_days{std::chrono::year{2024} / 10 / 1} +
-                                 std::chrono::hours{12} + std::chrono::minutes{30} +
-                                 std::chrono::seconds{12} + std::chrono::microseconds{345678}),
+    : Scrollwick(options),
+      clock(std::chrono::sys_days{std::chrono::year{2024} / 10 / 1} + std::chrono::hours{12} +
+            std::chrono::minutes{30} + std::chrono::seconds{12} + std::chrono::microseconds{345678}),
       _view(view) {
     if (_view != nullptr) addView(*_view);
 }
@@ -281,8 +307,7 @@ RecordingView Workspace::run(const std::vector<ConversationSpec>& conversations)
     return run(conversations, options());
 }
 
-RecordingView Workspace::run(const std::vector<ConversationSpec>& conversations,
-                             const RunOptions& options) {
+RecordingView Workspace::run(const std::vector<ConversationSpec>& conversations, const RunOptions& options) {
     writeExport(options.zip, conversations);
     return runArchive(options);
 }
@@ -310,12 +335,9 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     if (!fs::exists(fs::symlink_status(root))) return tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path relative = it->path().lexically_relative(root);
-        if (it->is_symlink())
-            tree[relative] = "link:" + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            tree[relative] = "dir";
-        else
-            tree[relative] = testsupport::readFile(it->path());
+        if (it->is_symlink()) tree[relative] = "link:" + fs::read_symlink(it->path()).string();
+        else if (it->is_directory()) tree[relative] = "dir";
+        else tree[relative] = testsupport::readFile(it->path());
     }
     return tree;
 }

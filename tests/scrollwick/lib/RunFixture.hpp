@@ -76,8 +76,7 @@ std::string exportJson(const std::vector<ConversationSpec>& conversations);
 fs::path writeExport(const fs::path& zip, const std::vector<ConversationSpec>& conversations);
 
 // Two messages and times that keep a note small and predictable.
-ConversationSpec simpleConversation(std::string id, std::string title, double created,
-                                    double updated);
+ConversationSpec simpleConversation(std::string id, std::string title, double created, double updated);
 
 std::string eventName(Scrollwick::Event event);
 

@@ -40,9 +40,8 @@ std::string onlyReportIn(const fs::path& folder) {
 // The report goes to the test's own Documents folder, which the program asks xdg-user-dir for.
 TEST(UncaughtErrorHandlerDeathTest, UncaughtFailuresEndInAReportWithTheInstalledOptions) {
     FakeOptions options;
-    for (const util::ReportableOptions* installed :
-         {static_cast<const util::ReportableOptions*>(nullptr),
-          static_cast<const util::ReportableOptions*>(&options)}) {
+    for (const util::ReportableOptions* installed : {static_cast<const util::ReportableOptions*>(nullptr),
+                                                     static_cast<const util::ReportableOptions*>(&options)}) {
         testsupport::TempDir dir;
         fs::path bin = dir.path() / "bin";
         testsupport::writeFile(bin / "xdg-user-dir",

@@ -12,7 +12,9 @@ namespace {
 using namespace runfixture;
 using Lines = std::vector<std::string>;
 
-std::string noteWithId(const std::string& id) { return "---\nchatGPT_conversation_id: \"" + id + "\"\n---\ntext\n"; }
+std::string noteWithId(const std::string& id) {
+    return "---\nchatGPT_conversation_id: \"" + id + "\"\n---\ntext\n";
+}
 
 // The events of the scan, without the events before and after it.
 Lines scanLines(const RecordingView& view) {
@@ -78,7 +80,8 @@ TEST(VaultScan, TheLaterNoteOfAnIdWinsAndTheFirstIndexIsKept) {
     Lines indexFinds;
     for (const std::string& line : scan) {
         if (line.ends_with("/same.md")) dupFinds.push_back(line.substr(line.rfind(' ') + 1));
-        if (line.starts_with("PREV_EXPORT_INDEX_FOUND")) indexFinds.push_back(line.substr(line.rfind(' ') + 1));
+        if (line.starts_with("PREV_EXPORT_INDEX_FOUND"))
+            indexFinds.push_back(line.substr(line.rfind(' ') + 1));
     }
     ASSERT_EQ(dupFinds.size(), 2u);
     EXPECT_EQ(run.previouslyExportedConversations().at("dup")->path(), ws.vault() / dupFinds.back());
@@ -101,7 +104,8 @@ TEST(VaultScan, NothingIsFoundInAMissingOrLinkedOutputDirectory) {
         options.output = ws.dir.path() / output;
         options.dryrun = true;
         const RecordingView view = ws.runArchive(options);
-        EXPECT_EQ(scanLines(view), (Lines{"PREV_EXPORT_SCAN_STARTED", "PREV_EXPORT_SCAN_FINISHED"})) << output;
+        EXPECT_EQ(scanLines(view), (Lines{"PREV_EXPORT_SCAN_STARTED", "PREV_EXPORT_SCAN_FINISHED"}))
+            << output;
     }
 }
 

@@ -18,11 +18,21 @@ namespace {
 std::string notice(std::string_view role, std::string_view name, std::string_view recipient,
                    std::string_view type, std::string_view id) {
     return "\xF0\x9F\x92\xA3 **Scrollwick encountered a message it does not know how to handle:**\n"
-           "> author role: `" + std::string(role) + "`\n"
-           "> author name: `" + std::string(name) + "`\n"
-           "> recipient: `" + std::string(recipient) + "`\n"
-           "> content type: `" + std::string(type) + "`\n"
-           "> message id: `" + std::string(id) + "`\n"
+           "> author role: `" +
+           std::string(role) +
+           "`\n"
+           "> author name: `" +
+           std::string(name) +
+           "`\n"
+           "> recipient: `" +
+           std::string(recipient) +
+           "`\n"
+           "> content type: `" +
+           std::string(type) +
+           "`\n"
+           "> message id: `" +
+           std::string(id) +
+           "`\n"
            "> [How can I fix this?](https://www.example.org/scrollwick#how-do-i-report-an-issue)";
 }
 
@@ -36,7 +46,8 @@ TEST(RendererResult, SkipHoldsNothingAndOfHoldsTheText) {
 }
 
 TEST(UnexpectedMessageNotice, NamesTheMessageKindInAQuote) {
-    Message m = message({.role = "tool", .name = "python", .contentType = "odd", .recipient = "all", .id = "m-7"});
+    Message m =
+        message({.role = "tool", .name = "python", .contentType = "odd", .recipient = "all", .id = "m-7"});
     EXPECT_EQ(Messages::unexpectedMessageType_markdown(m), notice("tool", "python", "all", "odd", "m-7"));
     Message bare = message({.role = std::nullopt, .contentType = std::nullopt, .id = std::nullopt});
     EXPECT_EQ(Messages::unexpectedMessageType_markdown(bare), notice("null", "null", "null", "null", "null"));
@@ -71,8 +82,14 @@ TEST(DefaultRendererTest, RecordsTheFirstMessageOfEachUnhandledType) {
 TEST(DefaultRendererTest, IgnoreRulesRunInOrderAndStopAtTheFirstThatHolds) {
     DefaultRenderer fallback;
     std::vector<int> asked;
-    fallback.ignore([&](const Message& m) { asked.push_back(1); return m.id == "one"; });
-    fallback.ignore([&](const Message& m) { asked.push_back(2); return m.id == "two"; });
+    fallback.ignore([&](const Message& m) {
+        asked.push_back(1);
+        return m.id == "one";
+    });
+    fallback.ignore([&](const Message& m) {
+        asked.push_back(2);
+        return m.id == "two";
+    });
     EXPECT_TRUE(fallback.mightRender(message({.withAuthor = false, .withContent = false})));
 
     auto skipped = fallback.render(message({.role = "x", .contentType = "kind-ignore", .id = "one"}),
@@ -81,7 +98,9 @@ TEST(DefaultRendererTest, IgnoreRulesRunInOrderAndStopAtTheFirstThatHolds) {
     EXPECT_EQ(asked, (std::vector<int>{1}));
 
     asked.clear();
-    fallback.render(message({.role = "x", .contentType = "kind-ignore", .id = "two"}), conversation(), options());
+    fallback.render(message({.role = "x", .contentType = "kind-ignore", .id = "two"}), conversation(),
+                    options());
     EXPECT_EQ(asked, (std::vector<int>{1, 2}));
-    EXPECT_EQ(DefaultRenderer::unhandledMessageTypes().count(MessageType("x", std::nullopt, "kind-ignore")), 0u);
+    EXPECT_EQ(DefaultRenderer::unhandledMessageTypes().count(MessageType("x", std::nullopt, "kind-ignore")),
+              0u);
 }

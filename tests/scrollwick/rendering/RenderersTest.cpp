@@ -13,7 +13,8 @@ using scrollwick::rendering::Renderers;
 
 namespace {
 
-bool registered(std::optional<std::string> role, std::optional<std::string> name, std::optional<std::string> type) {
+bool registered(std::optional<std::string> role, std::optional<std::string> name,
+                std::optional<std::string> type) {
     return DefaultRenderer::unhandledMessageTypes().count(MessageType(role, name, type)) > 0;
 }
 
@@ -33,9 +34,15 @@ TEST(RenderersTest, TheFirstAcceptingRendererDecides) {
     EXPECT_EQ(render({.role = "user", .contentType = "multimodal_text", .parts = text("hi")}), "> hi");
     EXPECT_EQ(render({.role = "assistant", .contentType = "text", .parts = text("# A")}), "## A");
     EXPECT_EQ(render({.role = "assistant", .contentType = "multimodal_text", .parts = text("b")}), "> b");
-    EXPECT_EQ(render({.role = "tool", .name = "python", .contentType = "text", .parts = text("1"), .recipient = "All"}),
+    EXPECT_EQ(render({.role = "tool",
+                      .name = "python",
+                      .contentType = "text",
+                      .parts = text("1"),
+                      .recipient = "All"}),
               "```\n1\n```");
-    auto created = render({.role = "tool", .name = "dalle.text2im", .contentType = "multimodal_text",
+    auto created = render({.role = "tool",
+                           .name = "dalle.text2im",
+                           .contentType = "multimodal_text",
                            .parts = std::vector{image(1, 2, 3)}});
     ASSERT_TRUE(created);
     EXPECT_EQ(created->substr(0, 4), "\xF0\x9F\x8E\xA8");
@@ -47,8 +54,12 @@ TEST(RenderersTest, UnknownKindsGetTheNoticeAndARegistryEntry) {
     EXPECT_EQ(odd->substr(0, NOTICE_START.size()), NOTICE_START);
     EXPECT_TRUE(registered("user", "kind-selection", "Text"));
 
-    for (std::optional<std::string> recipient : {std::optional<std::string>(), std::optional<std::string>("user")}) {
-        auto fallen = render({.role = "tool", .name = "kind-recipient", .contentType = "text", .parts = text("x"),
+    for (std::optional<std::string> recipient :
+         {std::optional<std::string>(), std::optional<std::string>("user")}) {
+        auto fallen = render({.role = "tool",
+                              .name = "kind-recipient",
+                              .contentType = "text",
+                              .parts = text("x"),
                               .recipient = recipient});
         ASSERT_TRUE(fallen);
         EXPECT_EQ(fallen->substr(0, NOTICE_START.size()), NOTICE_START);
@@ -57,7 +68,9 @@ TEST(RenderersTest, UnknownKindsGetTheNoticeAndARegistryEntry) {
 
     // The image renderer declines a message without parts; the tool text renderer does not
     // take multimodal content, so the notice follows.
-    auto declined = render({.role = "tool", .name = "dalle.text2im", .contentType = "multimodal_text",
+    auto declined = render({.role = "tool",
+                            .name = "dalle.text2im",
+                            .contentType = "multimodal_text",
                             .parts = std::vector<JsonValue>{}});
     ASSERT_TRUE(declined);
     EXPECT_EQ(declined->substr(0, NOTICE_START.size()), NOTICE_START);
@@ -83,15 +96,18 @@ TEST(RenderersTest, IgnoreRulesWriteNothingAndRegisterNothing) {
 
 TEST(RenderersTest, StopsAtTheFirstPresentResult) {
     // The multimodal renderer skips the message; no later renderer may see it.
-    Fields skipped = {.role = "user", .name = "kind-lazy", .contentType = "multimodal_text",
+    Fields skipped = {.role = "user",
+                      .name = "kind-lazy",
+                      .contentType = "multimodal_text",
                       .parts = std::vector{kind("audio_asset_pointer")}};
     EXPECT_EQ(render(skipped), std::nullopt);
     EXPECT_FALSE(registered("user", "kind-lazy", "multimodal_text"));
 
     // An image of the assistant is reported once, by the one renderer that looks at it.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(render({.role = "assistant", .contentType = "multimodal_text", .parts = std::vector{image(1, 2, 3)}}),
-              std::nullopt);
+    EXPECT_EQ(
+        render({.role = "assistant", .contentType = "multimodal_text", .parts = std::vector{image(1, 2, 3)}}),
+        std::nullopt);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "\nIgnoring unknown multipart content type [image_asset_pointer]\n");
 }
@@ -101,6 +117,8 @@ TEST(RenderersTest, MissingRecordsRaiseMissingValueErrors) {
     EXPECT_THROW(render({.role = "user", .withContent = false}), util::MissingValueError);
     // No acceptance test gets past its role test; the tether tests need the content.
     EXPECT_THROW(render({.role = "stranger", .withContent = false}), util::MissingValueError);
-    EXPECT_THROW(render({.role = "user", .contentType = "text", .parts = std::vector{str("a"), JsonValue::boolean(true)}}),
+    EXPECT_THROW(render({.role = "user",
+                         .contentType = "text",
+                         .parts = std::vector{str("a"), JsonValue::boolean(true)}}),
                  util::TypeError);
 }

@@ -44,58 +44,106 @@ std::vector<JsonValue> texts(std::vector<std::string> strings) {
 }  // namespace
 
 TEST(UserTextRendererTest, QuotesTheWholeText) {
-    expectRenders(UserTextRenderer(), {
-        {{.role = "user", .contentType = "text"}, ""},  // no parts: empty text, not SKIP
-        {{.role = "user", .contentType = "text", .parts = texts({"first\nsecond"})}, "> first\n> second"},
-        {{.role = "USER", .contentType = "text", .parts = texts({" a ", "", "b\n"})}, "> a\n> b"},
-        {{.role = "user", .contentType = "text", .parts = texts({"# not demoted"})}, "> # not demoted"},
-    });
+    expectRenders(
+        UserTextRenderer(),
+        {
+            {{.role = "user", .contentType = "text"}, ""},  // no parts: empty text, not SKIP
+            {{.role = "user", .contentType = "text", .parts = texts({"first\nsecond"})}, "> first\n> second"},
+            {{.role = "USER", .contentType = "text", .parts = texts({" a ", "", "b\n"})}, "> a\n> b"},
+            {{.role = "user", .contentType = "text", .parts = texts({"# not demoted"})}, "> # not demoted"},
+        });
     EXPECT_FALSE(UserTextRenderer().mightRender(message({.role = "user", .contentType = "Text"})));
 }
 
 TEST(AssistantTextRendererTest, ByRecipient) {
-    expectRenders(AssistantTextRenderer(), {
-        {{.role = "assistant", .contentType = "text", .parts = texts({"draw a cat"}), .recipient = "dalle.text2im"},
-         std::nullopt},
-        // The recipient tests are exact, unlike the acceptance test's.
-        {{.role = "assistant", .contentType = "text", .parts = texts({"# Cat"}), .recipient = "DALLE.TEXT2IM"},
-         "## Cat"},
-        {{.role = "assistant", .contentType = "text", .parts = texts({"likes tea"}), .recipient = "bio"},
-         BRAIN + " *Updating my memory...*\n> likes tea"},
-        {{.role = "assistant", .contentType = "text", .parts = texts({"# Plan\r\n\r\nText\nSub\n==="})},
-         "## Plan\n\nText\nSub\n---"},
-        {{.role = "Assistant", .contentType = "text", .parts = texts({"no headings\n\n"}), .recipient = "all"},
-         "no headings"},
-    });
+    expectRenders(
+        AssistantTextRenderer(),
+        {
+            {{.role = "assistant",
+              .contentType = "text",
+              .parts = texts({"draw a cat"}),
+              .recipient = "dalle.text2im"},
+             std::nullopt},
+            // The recipient tests are exact, unlike the acceptance test's.
+            {{.role = "assistant",
+              .contentType = "text",
+              .parts = texts({"# Cat"}),
+              .recipient = "DALLE.TEXT2IM"},
+             "## Cat"},
+            {{.role = "assistant", .contentType = "text", .parts = texts({"likes tea"}), .recipient = "bio"},
+             BRAIN + " *Updating my memory...*\n> likes tea"},
+            {{.role = "assistant", .contentType = "text", .parts = texts({"# Plan\r\n\r\nText\nSub\n==="})},
+             "## Plan\n\nText\nSub\n---"},
+            {{.role = "Assistant",
+              .contentType = "text",
+              .parts = texts({"no headings\n\n"}),
+              .recipient = "all"},
+             "no headings"},
+        });
 }
 
 TEST(ToolTextRendererTest, SkipsWhatSaysNothingAndFencesTheRest) {
-    expectRenders(ToolTextRenderer(), {
-        {{.role = "tool", .name = "python", .contentType = "text", .recipient = "assistant"}, std::nullopt},
-        {{.role = "tool", .name = "python", .contentType = "text", .parts = texts({"\xE3\x80\x80"}), .recipient = "all"},
-         std::nullopt},  // an ideographic space is white space too
-        {{.role = "tool", .name = "python", .contentType = "text", .parts = texts({"{\"ok\": true}"}), .recipient = "all"},
-         std::nullopt},
-        {{.role = "tool", .name = "python", .contentType = "text", .parts = texts({"[1, 2]"}), .recipient = "all"},
-         "```\n[1, 2]\n```"},
-        {{.role = "tool", .name = "bio", .contentType = "text", .parts = texts({"Model set context updated."}),
-          .recipient = "assistant"},
-         std::nullopt},
-        {{.role = "tool", .name = "bio", .contentType = "text", .parts = texts({"Model set context updated!"}),
-          .recipient = "assistant"},
-         "```\nModel set context updated!\n```"},
-        {{.role = "tool", .name = "BIO", .contentType = "text", .parts = texts({"Model set context updated."}),
-          .recipient = "assistant"},
-         "```\nModel set context updated.\n```"},
-        {{.role = "tool", .name = "dalle.text2im", .contentType = "text", .parts = texts({"done"}), .recipient = "All"},
-         std::nullopt},
-        {{.role = "tool", .name = "a8km123", .contentType = "text", .parts = texts({"think"}), .recipient = "assistant"},
-         THINKING + " *Reasoning...*\n> think"},
-        {{.role = "tool", .contentType = "text", .parts = texts({"out\n```\nmore"}), .recipient = "assistant"},
-         "```\nout\n```\nmore\n```"},
-        {{.role = "tool", .contentType = "text", .parts = texts({"\xC2\xA0"}), .recipient = "all"},
-         "```\n\xC2\xA0\n```"},  // a no-break space is no white space
-    });
+    expectRenders(
+        ToolTextRenderer(),
+        {
+            {{.role = "tool", .name = "python", .contentType = "text", .recipient = "assistant"},
+             std::nullopt},
+            {{.role = "tool",
+              .name = "python",
+              .contentType = "text",
+              .parts = texts({"\xE3\x80\x80"}),
+              .recipient = "all"},
+             std::nullopt},  // an ideographic space is white space too
+            {{.role = "tool",
+              .name = "python",
+              .contentType = "text",
+              .parts = texts({"{\"ok\": true}"}),
+              .recipient = "all"},
+             std::nullopt},
+            {{.role = "tool",
+              .name = "python",
+              .contentType = "text",
+              .parts = texts({"[1, 2]"}),
+              .recipient = "all"},
+             "```\n[1, 2]\n```"},
+            {{.role = "tool",
+              .name = "bio",
+              .contentType = "text",
+              .parts = texts({"Model set context updated."}),
+              .recipient = "assistant"},
+             std::nullopt},
+            {{.role = "tool",
+              .name = "bio",
+              .contentType = "text",
+              .parts = texts({"Model set context updated!"}),
+              .recipient = "assistant"},
+             "```\nModel set context updated!\n```"},
+            {{.role = "tool",
+              .name = "BIO",
+              .contentType = "text",
+              .parts = texts({"Model set context updated."}),
+              .recipient = "assistant"},
+             "```\nModel set context updated.\n```"},
+            {{.role = "tool",
+              .name = "dalle.text2im",
+              .contentType = "text",
+              .parts = texts({"done"}),
+              .recipient = "All"},
+             std::nullopt},
+            {{.role = "tool",
+              .name = "a8km123",
+              .contentType = "text",
+              .parts = texts({"think"}),
+              .recipient = "assistant"},
+             THINKING + " *Reasoning...*\n> think"},
+            {{.role = "tool",
+              .contentType = "text",
+              .parts = texts({"out\n```\nmore"}),
+              .recipient = "assistant"},
+             "```\nout\n```\nmore\n```"},
+            {{.role = "tool", .contentType = "text", .parts = texts({"\xC2\xA0"}), .recipient = "all"},
+             "```\n\xC2\xA0\n```"},  // a no-break space is no white space
+        });
 }
 
 TEST(TextRenderers, AcceptOnlyTheirMessages) {

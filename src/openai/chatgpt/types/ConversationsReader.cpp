@@ -134,7 +134,8 @@ private:
         _t.readString(_scratch);
         std::optional<double> value = parseDecimal(_scratch);
         if (!value) _t.failBinding(fmt::format("Expected a number but found the text \"{}\"", _scratch));
-        if (!std::isfinite(*value)) _t.failMalformed(fmt::format("time value \"{}\" is not finite", _scratch));
+        if (!std::isfinite(*value))
+            _t.failMalformed(fmt::format("time value \"{}\" is not finite", _scratch));
         field = *value;
     }
 
@@ -281,10 +282,8 @@ private:
 
     void metadata(Message::Metadata& d) {
         while (_t.nextMember()) {
-            if (_t.key() == "model_slug"sv)
-                text(d.model_slug);
-            else
-                _t.skipValue();
+            if (_t.key() == "model_slug"sv) text(d.model_slug);
+            else _t.skipValue();
         }
     }
 
@@ -337,17 +336,22 @@ private:
                 _t.readString(s);
                 return JsonValue::string(std::move(s));
             }
-            case Kind::Number: return JsonValue::number(_t.readNumber());
+            case Kind::Number:
+                return JsonValue::number(_t.readNumber());
             case Kind::True:
-            case Kind::False: return JsonValue::boolean(_t.readBoolean());
-            case Kind::Null: _t.readNull(); return JsonValue();
+            case Kind::False:
+                return JsonValue::boolean(_t.readBoolean());
+            case Kind::Null:
+                _t.readNull();
+                return JsonValue();
             case Kind::Array: {
                 std::vector<JsonValue> elements;
                 _t.beginArray();
                 while (_t.nextElement()) elements.push_back(value());
                 return JsonValue::array(std::move(elements));
             }
-            case Kind::Object: break;
+            case Kind::Object:
+                break;
         }
         std::vector<std::string> keys;
         std::vector<JsonValue> values;
@@ -355,8 +359,8 @@ private:
         _t.beginObject();
         while (_t.nextMember()) {
             const std::string& key = _t.key();
-            std::size_t slot =
-                index.find(key, keys.size(), [&keys](std::size_t i) -> const std::string& { return keys[i]; });
+            std::size_t slot = index.find(key, keys.size(),
+                                          [&keys](std::size_t i) -> const std::string& { return keys[i]; });
             if (slot == KeyIndex::NOT_FOUND) {
                 keys.push_back(key);
                 values.push_back(value());

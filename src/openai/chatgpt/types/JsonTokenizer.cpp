@@ -73,8 +73,8 @@ const char* scanSkippedText(const char* p, const char* end) {
     while (end - p >= 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl);
-        __m128i hit = _mm_or_si128(control,
-                                   _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        __m128i hit =
+            _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
         int mask = _mm_movemask_epi8(hit);
         if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
         p += 16;
@@ -150,12 +150,21 @@ JsonTokenizer::Kind JsonTokenizer::peek() {
     skipWhitespace();
     int c = peekByte();
     switch (c) {
-        case '{': return Kind::Object;
-        case '[': return Kind::Array;
-        case '"': return Kind::String;
-        case 't': expectLiteral("true"); return Kind::True;
-        case 'f': expectLiteral("false"); return Kind::False;
-        case 'n': expectLiteral("null"); return Kind::Null;
+        case '{':
+            return Kind::Object;
+        case '[':
+            return Kind::Array;
+        case '"':
+            return Kind::String;
+        case 't':
+            expectLiteral("true");
+            return Kind::True;
+        case 'f':
+            expectLiteral("false");
+            return Kind::False;
+        case 'n':
+            expectLiteral("null");
+            return Kind::Null;
         case '-':
             if (!ensure(2) || !isDigit(_p[1])) failMalformed("invalid number: no digit after \"-\"");
             return Kind::Number;
@@ -290,15 +299,32 @@ void JsonTokenizer::readEscape(std::string& out) {
     char e = _p[1];
     char simple = 0;
     switch (e) {
-        case '"': simple = '"'; break;
-        case '\\': simple = '\\'; break;
-        case '/': simple = '/'; break;
-        case 'b': simple = '\b'; break;
-        case 'f': simple = '\f'; break;
-        case 'n': simple = '\n'; break;
-        case 'r': simple = '\r'; break;
-        case 't': simple = '\t'; break;
-        case 'u': break;
+        case '"':
+            simple = '"';
+            break;
+        case '\\':
+            simple = '\\';
+            break;
+        case '/':
+            simple = '/';
+            break;
+        case 'b':
+            simple = '\b';
+            break;
+        case 'f':
+            simple = '\f';
+            break;
+        case 'n':
+            simple = '\n';
+            break;
+        case 'r':
+            simple = '\r';
+            break;
+        case 't':
+            simple = '\t';
+            break;
+        case 'u':
+            break;
         default:
             failMalformed(fmt::format("invalid escape sequence: backslash followed by {}",
                                       describeByte(static_cast<unsigned char>(e))));
@@ -361,10 +387,8 @@ void JsonTokenizer::readNonAscii(std::string& out) {
             if (!ok) break;
             ++valid;
         }
-        if (valid == length)
-            out.append(_p, length);
-        else
-            out.append(REPLACEMENT_CHARACTER);
+        if (valid == length) out.append(_p, length);
+        else out.append(REPLACEMENT_CHARACTER);
         _p += valid;
     } while (_p < _end && static_cast<unsigned char>(*_p) >= 0x80);
 }
@@ -381,10 +405,8 @@ void JsonTokenizer::skipStringBody() {
             ++_p;
             return;
         }
-        if (c == '\\')
-            skipEscape();
-        else
-            failMalformed(fmt::format("control character U+{:04X} in a string", c));
+        if (c == '\\') skipEscape();
+        else failMalformed(fmt::format("control character U+{:04X} in a string", c));
     }
 }
 
@@ -489,16 +511,28 @@ void JsonTokenizer::skipValue() {
     std::size_t outer = _depth;
     for (;;) {
         switch (peek()) {
-            case Kind::Object: pushLevel(true); break;
-            case Kind::Array: pushLevel(false); break;
+            case Kind::Object:
+                pushLevel(true);
+                break;
+            case Kind::Array:
+                pushLevel(false);
+                break;
             case Kind::String:
                 ++_p;
                 skipStringBody();
                 break;
-            case Kind::Number: readNumberText(_number); break;
-            case Kind::True: _p += 4; break;
-            case Kind::False: _p += 5; break;
-            case Kind::Null: _p += 4; break;
+            case Kind::Number:
+                readNumberText(_number);
+                break;
+            case Kind::True:
+                _p += 4;
+                break;
+            case Kind::False:
+                _p += 5;
+                break;
+            case Kind::Null:
+                _p += 4;
+                break;
         }
         for (;;) {
             if (_depth == outer) return;
@@ -525,9 +559,7 @@ std::string JsonTokenizer::path() const {
     return text;
 }
 
-void JsonTokenizer::failBinding(const std::string& problem) const {
-    throw JsonBindingError(problem, path());
-}
+void JsonTokenizer::failBinding(const std::string& problem) const { throw JsonBindingError(problem, path()); }
 
 void JsonTokenizer::failMalformed(const std::string& problem) const {
     throw MalformedJsonError(problem, path(), _before + static_cast<std::uint64_t>(_p - _buffer.get()));
@@ -541,13 +573,20 @@ void JsonTokenizer::failUnexpected(const char* expected) {
 
 std::string_view JsonTokenizer::kindName(Kind kind) {
     switch (kind) {
-        case Kind::Object: return "an object";
-        case Kind::Array: return "an array";
-        case Kind::String: return "a string";
-        case Kind::Number: return "a number";
-        case Kind::True: return "true";
-        case Kind::False: return "false";
-        case Kind::Null: return "null";
+        case Kind::Object:
+            return "an object";
+        case Kind::Array:
+            return "an array";
+        case Kind::String:
+            return "a string";
+        case Kind::Number:
+            return "a number";
+        case Kind::True:
+            return "true";
+        case Kind::False:
+            return "false";
+        case Kind::Null:
+            return "null";
     }
     return "a value";
 }

@@ -83,7 +83,7 @@ private:
     }
     void skipWhitespace() {
         // Exports are mostly written without any.
-        if (_p < _end && static_cast<unsigned char>(*_p) > ' ') return;
+        if (_p<_end&& static_cast<unsigned char>(*_p)> ' ') return;
         skipWhitespaceSlowly();
     }
     void skipWhitespaceSlowly();

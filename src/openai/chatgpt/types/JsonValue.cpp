@@ -49,12 +49,18 @@ const JsonValue* JsonValue::find(std::string_view key) const {
 
 std::string_view JsonValue::kindName(Kind kind) {
     switch (kind) {
-        case Kind::Null: return "null";
-        case Kind::String: return "string";
-        case Kind::Number: return "number";
-        case Kind::Boolean: return "boolean";
-        case Kind::Array: return "array";
-        case Kind::Object: return "object";
+        case Kind::Null:
+            return "null";
+        case Kind::String:
+            return "string";
+        case Kind::Number:
+            return "number";
+        case Kind::Boolean:
+            return "boolean";
+        case Kind::Array:
+            return "array";
+        case Kind::Object:
+            return "object";
     }
     return "unknown";
 }

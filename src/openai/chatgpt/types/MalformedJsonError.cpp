@@ -6,7 +6,6 @@ namespace openai::chatgpt::types {
 
 MalformedJsonError::MalformedJsonError(const std::string& problem, const std::string& path,
                                        std::uint64_t offset)
-    : util::IoError(fmt::format("Malformed JSON: {} at {} (byte {})", problem, path, offset)),
-      _path(path) {}
+    : util::IoError(fmt::format("Malformed JSON: {} at {} (byte {})", problem, path, offset)), _path(path) {}
 
 }  // namespace openai::chatgpt::types

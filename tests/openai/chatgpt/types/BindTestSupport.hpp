@@ -29,7 +29,7 @@ private:
 };
 
 inline std::vector<openai::chatgpt::types::Conversation> bindJson(std::string_view json,
-                                                               std::size_t piece = 1 << 20) {
+                                                                  std::size_t piece = 1 << 20) {
     PieceSource source(json, piece);
     return openai::chatgpt::types::readConversations(source);
 }

@@ -94,7 +94,8 @@ TEST(ConversationTest, Url) {
     EXPECT_EQ(c.url(), std::string(util::product::CONVERSATION_URL_PREFIX) + "abc");
 }
 
-Conversation made(std::optional<double> created, std::optional<std::string> title, std::optional<std::string> id) {
+Conversation made(std::optional<double> created, std::optional<std::string> title,
+                  std::optional<std::string> id) {
     Conversation c;
     c.create_time = created;
     c.title = std::move(title);
@@ -142,8 +143,13 @@ TEST(TimestampedTest, InstantsDropTheFractionTowardZero) {
         double time;
         long long seconds;
     };
-    const Case cases[] = {{12.9, 12}, {12.1, 12}, {-0.5, 0}, {-1.5, -1}, {1695326273.968528, 1695326273},
-                          {31556889864403196.0, 31556889864403196LL}, {-31557014167219200.0, -31557014167219200LL}};
+    const Case cases[] = {{12.9, 12},
+                          {12.1, 12},
+                          {-0.5, 0},
+                          {-1.5, -1},
+                          {1695326273.968528, 1695326273},
+                          {31556889864403196.0, 31556889864403196LL},
+                          {-31557014167219200.0, -31557014167219200LL}};
     for (const Case& c : cases) {
         Timestamped t;
         t.create_time = c.time;

@@ -65,7 +65,8 @@ TEST(ConversationsReaderTest, BindsAcceptedDocuments) {
              EXPECT_FALSE(c[1].title);
          }},
         // Keys match exactly, after unescaping.
-        {"[{\"Title\":\"x\",\"t\\u0069tle\":\"y\"}]", [](const Conversations& c) { EXPECT_EQ(c[0].title, "y"); }},
+        {"[{\"Title\":\"x\",\"t\\u0069tle\":\"y\"}]",
+         [](const Conversations& c) { EXPECT_EQ(c[0].title, "y"); }},
         {"[{\"id\":\"a\",\"conversation_id\":\"b\",\"current_node\":7}]",
          [](const Conversations& c) {
              EXPECT_EQ(c[0].conversation_id, "b");
@@ -77,8 +78,10 @@ TEST(ConversationsReaderTest, BindsAcceptedDocuments) {
              EXPECT_FALSE(c[1].is_archived);
              EXPECT_FALSE(c[2].is_archived);
          }},
-        {"[{\"create_time\":\"12.5\",\"update_time\":\" 12.5 \"},{\"create_time\":\"+1e3\",\"update_time\":\"-.5\"},"
-         "{\"create_time\":\"7.\",\"update_time\":1700000000.123456},{\"create_time\":null,\"update_time\":1e-400}]",
+        {"[{\"create_time\":\"12.5\",\"update_time\":\" 12.5 "
+         "\"},{\"create_time\":\"+1e3\",\"update_time\":\"-.5\"},"
+         "{\"create_time\":\"7.\",\"update_time\":1700000000.123456},{\"create_time\":null,\"update_time\":"
+         "1e-400}]",
          [](const Conversations& c) {
              EXPECT_EQ(c[0].create_time, 12.5);
              EXPECT_EQ(c[0].update_time, 12.5);
@@ -96,7 +99,8 @@ TEST(ConversationsReaderTest, BindsAcceptedDocuments) {
              ASSERT_EQ(c.size(), 1u);
              EXPECT_EQ(c[0].title, "t");
          }},
-        {"[{\"x\":" + nested(253) + ",\"title\":\"deep\"}]", [](const Conversations& c) { EXPECT_EQ(c[0].title, "deep"); }},
+        {"[{\"x\":" + nested(253) + ",\"title\":\"deep\"}]",
+         [](const Conversations& c) { EXPECT_EQ(c[0].title, "deep"); }},
     };
     for (const Accepted& c : cases) {
         for (std::size_t piece : PIECES) {
@@ -188,7 +192,8 @@ TEST(ConversationsReaderTest, BindsPartsAsJsonValues) {
     EXPECT_EQ(parts[3], JsonValue::boolean(true));
     EXPECT_EQ(parts[4], JsonValue::boolean(false));
     EXPECT_TRUE(parts[5].isNull());
-    EXPECT_EQ(parts[6], JsonValue::array({JsonValue::number(1), JsonValue::string("x"), JsonValue::array({})}));
+    EXPECT_EQ(parts[6],
+              JsonValue::array({JsonValue::number(1), JsonValue::string("x"), JsonValue::array({})}));
     const JsonValue& object = parts[7];
     ASSERT_TRUE(object.isObject());
     // Document order, and a key first given as null takes its later value in its first place.
@@ -216,7 +221,9 @@ TEST(ConversationsReaderTest, DecodesStrings) {
         {R"(end\ud83d)", "end" + REPLACEMENT},
         // Valid UTF-8 is kept; each ill-formed sequence becomes one replacement character.
         {"caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80"},
-        {"a\xFF" "b", "a" + REPLACEMENT + "b"},
+        {"a\xFF"
+         "b",
+         "a" + REPLACEMENT + "b"},
         {"\x80", REPLACEMENT},
         {"\xE2\x82x", REPLACEMENT + "x"},
         {"\xF0\x9F\x98", REPLACEMENT},
@@ -343,9 +350,11 @@ TEST(ConversationsReaderTest, RefusesValuesOfTheWrongKind) {
          "Expected true or false but found a string"},
         {"[{\"is_archived\":0}]", B, "$[0].is_archived", "Expected true or false but found a number"},
         {"[{\"title\":true}]", B, "$[0].title", "Expected a string or a number but found true"},
-        {"[{\"conversation_id\":{}}]", B, "$[0].conversation_id", "Expected a string or a number but found an object"},
+        {"[{\"conversation_id\":{}}]", B, "$[0].conversation_id",
+         "Expected a string or a number but found an object"},
         {"[{\"current_node\":[]}]", B, "$[0].current_node", "found an array"},
-        {"[{\"create_time\":\"abc\"}]", B, "$[0].create_time", "Expected a number but found the text \"abc\""},
+        {"[{\"create_time\":\"abc\"}]", B, "$[0].create_time",
+         "Expected a number but found the text \"abc\""},
         {"[{\"create_time\":\"12.5x\"}]", B, "$[0].create_time", "the text \"12.5x\""},
         {"[{\"create_time\":\"\"}]", B, "$[0].create_time", "the text \"\""},
         {"[{\"create_time\":\"0x10\"}]", B, "$[0].create_time", "the text \"0x10\""},
@@ -354,7 +363,8 @@ TEST(ConversationsReaderTest, RefusesValuesOfTheWrongKind) {
         {"[{\"mapping\":{\"n\":1}}]", B, "$[0].mapping.n", "Expected an object but found a number"},
         {"[{\"mapping\":{\"n\":{},\"n\":{}}}]", B, "$[0].mapping.n", "Repeated node id \"n\""},
         {"[{\"mapping\":{\"n\":{},\"n\":null}}]", B, "$[0].mapping.n", "Repeated node id \"n\""},
-        {"[{\"mapping\":{\"n\\u0031\":{\"message\":5}}}]", B, "$[0].mapping.n1.message", "Expected an object"},
+        {"[{\"mapping\":{\"n\\u0031\":{\"message\":5}}}]", B, "$[0].mapping.n1.message",
+         "Expected an object"},
         {"[{\"mapping\":{\"n\":{\"children\":[\"a\",true]}}}]", B, "$[0].mapping.n.children[1]",
          "Expected a string or a number but found true"},
         {"[{\"mapping\":{\"n\":{\"children\":{}}}}]", B, "$[0].mapping.n.children", "Expected an array"},
@@ -366,15 +376,18 @@ TEST(ConversationsReaderTest, RefusesValuesOfTheWrongKind) {
          "found an object"},
         {node + "{\"content\":{\"parts\":\"x\"}}}}}]", B, "$[0].mapping.n.message.content.parts",
          "Expected an array but found a string"},
-        {node + "{\"content\":{\"parts\":[{\"a\":1,\"a\":2}]}}}}}]", B, "$[0].mapping.n.message.content.parts[0].a",
-         "Repeated key \"a\""},
+        {node + "{\"content\":{\"parts\":[{\"a\":1,\"a\":2}]}}}}}]", B,
+         "$[0].mapping.n.message.content.parts[0].a", "Repeated key \"a\""},
         {node + "{\"content\":{\"parts\":[[1,{\"k\":[{\"a\":null,\"a\":1,\"a\":2}]}]]}}}}}]", B,
          "$[0].mapping.n.message.content.parts[0][1].k[0].a", "Repeated key \"a\""},
-        {"[{\"x\":" + nested(254) + "}]", B, "$[0].x" + [] {
-             std::string p;
-             for (int i = 0; i < 253; ++i) p += "[0]";
-             return p;
-         }(), "Nesting deeper than 255 levels"},
+        {"[{\"x\":" + nested(254) + "}]", B,
+         "$[0].x" +
+             [] {
+                 std::string p;
+                 for (int i = 0; i < 253; ++i) p += "[0]";
+                 return p;
+             }(),
+         "Nesting deeper than 255 levels"},
         // The first problem in document order ends the binding; nothing after it is read.
         {"[{\"is_archived\":null}, not json", B, "$[0].is_archived", "Expected true or false"},
     };

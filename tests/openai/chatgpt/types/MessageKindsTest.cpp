@@ -137,7 +137,8 @@ TEST(MultiModalPartTest, KindTestsCompareTheContentTypeExactly) {
         EXPECT_FALSE((MultiModalPart(JsonValue::object({"content_type"}, {str(upper)})).*test)()) << type;
         EXPECT_FALSE((MultiModalPart(str(type)).*test)()) << type;
         EXPECT_FALSE((MultiModalPart(JsonValue::object({}, {})).*test)()) << type;
-        EXPECT_FALSE((MultiModalPart(JsonValue::object({"content_type"}, {JsonValue::number(1)})).*test)()) << type;
+        EXPECT_FALSE((MultiModalPart(JsonValue::object({"content_type"}, {JsonValue::number(1)})).*test)())
+            << type;
     }
 }
 

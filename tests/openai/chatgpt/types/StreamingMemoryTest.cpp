@@ -15,7 +15,8 @@ class GeneratedExport : public util::ByteSource {
 public:
     GeneratedExport(std::size_t conversations, std::size_t bulkBytes) : _left(conversations) {
         std::string bulk;
-        while (bulk.size() < bulkBytes) bulk += "{\"url\":\"https://example.org/page\",\"score\":0.75,\"tags\":[1,2,3]},";
+        while (bulk.size() < bulkBytes)
+            bulk += "{\"url\":\"https://example.org/page\",\"score\":0.75,\"tags\":[1,2,3]},";
         bulk += "null";
         _element.append(",{\"title\":\"t\",\"moderation_results\":[").append(bulk);
         _element.append("],\"safe_urls\":[\"").append(bulkBytes, 'x').append("\"]}");
