@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 
 #include "openai/chatgpt/types/ConversationsReader.hpp"
+#include "openai/chatgpt/types/KeptConversation.hpp"
+#include "openai/chatgpt/types/PackedMessages.hpp"
 #include "scrollwick/helpers/DateTimeParseError.hpp"
 #include "scrollwick/lib/CmdKeep.hpp"
 #include "scrollwick/lib/DirectoryWalk.hpp"
@@ -160,7 +162,13 @@ void Scrollwick::processZipFile() {
 
 void Scrollwick::loadConversations(util::ByteSource& entry) {
     fire(Event::ZIP_LOADING_STARTED);
-    _conversations = openai::chatgpt::types::readConversations(entry);
+    std::vector<Conversation> conversations;
+    openai::chatgpt::types::readConversations(entry, [&](Conversation&& bound) {
+        auto kept = openai::chatgpt::types::KeptConversation::of(std::move(bound));
+        conversations.push_back(std::move(kept.conversation));
+        _branches.push_back(std::move(kept.branch));
+    });
+    _conversations = std::move(conversations);
     fire(Event::ZIP_LOADING_FINISHED);
 }
 
@@ -251,15 +259,17 @@ void Scrollwick::processConversations() {
     const Condition after = afterFilter();
     const Condition before = beforeFilter();
 
-    std::vector<const Conversation*> order;
-    order.reserve(_conversations->size());
-    for (const Conversation& c : *_conversations) order.push_back(&c);
-    std::stable_sort(order.begin(), order.end(), processingOrder);
+    const std::vector<Conversation>& all = *_conversations;
+    std::vector<std::size_t> order(all.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&all](std::size_t a, std::size_t b) { return processingOrder(&all[a], &all[b]); });
 
-    for (const Conversation* c : order) {
+    for (std::size_t i : order) {
+        const Conversation* c = &all[i];
         _curConv = c;
         if (!archived(*c) || !after(*c) || !before(*c)) continue;
-        processConversation(*c);
+        processConversation(i);
     }
     _curConv = nullptr;
     _curPath.reset();
@@ -298,7 +308,8 @@ bool Scrollwick::isUpToDate(const obsidian::Note& note, const Conversation& conv
     return stored && updated && *stored >= *updated;
 }
 
-void Scrollwick::processConversation(const Conversation& conversation) {
+void Scrollwick::processConversation(std::size_t index) {
+    const Conversation& conversation = (*_conversations)[index];
     const fs::path defaultPath = _options.conversationDirectory() / pathFor(conversation);
 
     std::optional<obsidian::Note> noteAtDefault;
@@ -339,7 +350,8 @@ void Scrollwick::processConversation(const Conversation& conversation) {
 
     try {
         NoteWriter writer = dryRunAwareWriter(notePath);
-        convertToMarkdown(conversation, writer.text());
+        convertToMarkdown(conversation, openai::chatgpt::types::PackedMessages::unpack(_branches[index]),
+                          notePath, writer.text());
         writer.close();
     } catch (const util::IoError&) {
         reportWriteFailure(
@@ -409,7 +421,11 @@ fs::path Scrollwick::relativePath(const fs::path& fromFolder, const fs::path& to
 }
 
 void Scrollwick::convertToMarkdown(const Conversation& conversation, std::string& out) {
-    const std::vector<Message> messages = conversation.messages();
+    convertToMarkdown(conversation, conversation.messages(), *_curPath, out);
+}
+
+void Scrollwick::convertToMarkdown(const Conversation& conversation, const std::vector<Message>& messages,
+                                   const fs::path& notePath, std::string& out) {
     const std::string title = conversation.displayTitle();
     YAML::format(out, conversation, messages, now());
 
@@ -421,7 +437,7 @@ void Scrollwick::convertToMarkdown(const Conversation& conversation, std::string
         .append(markdownLink(title, conversation.url()))
         .append("***\n");
     out.append("*")
-        .append(markdownLink("Conversation Index", relativePath(_curPath->parent_path(), *_indexPath)))
+        .append(markdownLink("Conversation Index", relativePath(notePath.parent_path(), *_indexPath)))
         .append("*\n");
 
     std::string previousSpeaker;

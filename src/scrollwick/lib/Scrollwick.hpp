@@ -28,6 +28,7 @@ class CmdKeep;
 class Scrollwick : public ScrollwickTypes, public State {
 public:
     using Conversation = openai::chatgpt::types::Conversation;
+    using Message = openai::chatgpt::types::Message;
     using Instant = openai::chatgpt::types::Instant;
     using PreciseInstant = helpers::PreciseInstant;
     using Condition = std::function<bool(const Conversation&)>;
@@ -96,7 +97,7 @@ protected:
     void loadConversations(util::ByteSource& entry);
     void scanVault();
     void processConversations();
-    void processConversation(const Conversation& conversation);
+    void processConversation(std::size_t index);
     void writeIndex();
     void reportUnhandledTypes();
 
@@ -110,6 +111,9 @@ protected:
     NoteWriter dryRunAwareWriter(const std::filesystem::path& path) const;
     // The whole note of the conversation, for the note at _curPath.
     void convertToMarkdown(const Conversation& conversation, std::string& out);
+    // The same from the messages of its shown branch, for the note at the path.
+    void convertToMarkdown(const Conversation& conversation, const std::vector<Message>& messages,
+                           const std::filesystem::path& notePath, std::string& out);
 
     // Ends the program with the error report; tests replace it to watch the fatal roads.
     [[noreturn]] virtual void fatal(std::exception_ptr error, std::string_view activity);
@@ -128,6 +132,8 @@ private:
     rendering::Renderers _renderers;
     const CmdKeep& _options;
     std::optional<std::vector<Conversation>> _conversations;
+    // The packed shown branch of each conversation, at the same position.
+    std::vector<std::string> _branches;
     NotesById _existingNotesById;
     std::optional<obsidian::Note> _existingIndex;
     std::optional<std::filesystem::path> _indexPath;

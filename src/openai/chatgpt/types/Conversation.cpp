@@ -17,7 +17,13 @@ std::string_view orEmpty(const std::optional<std::string>& s) { return s ? std::
 }  // namespace
 
 std::vector<Message> Conversation::messages() const {
-    std::vector<Message> branch;
+    std::vector<Message> messages;
+    for (const Message* message : branch()) messages.push_back(*message);
+    return messages;
+}
+
+std::vector<const Message*> Conversation::branch() const {
+    std::vector<const Message*> branch;
     if (!current_node || !mapping) return branch;
     std::unordered_map<std::string_view, std::size_t> slots;
     slots.reserve(mapping->size());
@@ -31,7 +37,7 @@ std::vector<Message> Conversation::messages() const {
         visited[it->second] = true;
         const std::optional<MappingEntry>& entry = (*mapping)[it->second].second;
         if (!entry) break;
-        if (entry->message) branch.push_back(*entry->message);
+        if (entry->message) branch.push_back(&*entry->message);
         if (!entry->parent) break;
         id = &*entry->parent;
     }

@@ -26,6 +26,8 @@ struct Conversation : Timestamped {
 
     // The messages of the shown branch, root first (a new list on every call).
     std::vector<Message> messages() const;
+    // The same messages where they stand in the mapping.
+    std::vector<const Message*> branch() const;
     // The title under which the conversation is written and listed.
     std::string displayTitle() const;
     // The conversation's web page.

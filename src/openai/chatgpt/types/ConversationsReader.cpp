@@ -76,21 +76,27 @@ class Binder {
 public:
     explicit Binder(JsonTokenizer& tokenizer) : _t(tokenizer) {}
 
-    std::vector<Conversation> document() {
+    void document(const std::function<void(Conversation&&)>& each) {
         Kind kind = _t.peek();
         if (kind != Kind::Array) refuse("an array", kind);
-        std::vector<Conversation> conversations;
         _t.beginArray();
         while (_t.nextElement()) {
-            Kind element = _t.peek();
-            if (element == Kind::Null) {
-                _t.readNull();
-                continue;
-            }
-            if (element != Kind::Object) refuse("an object", element);
-            conversation(conversations.emplace_back());
+            std::optional<Conversation> conversation = element();
+            if (conversation) each(std::move(*conversation));
         }
-        return conversations;
+    }
+
+    // The element that comes next; none for null, which is dropped.
+    std::optional<Conversation> element() {
+        Kind kind = _t.peek();
+        if (kind == Kind::Null) {
+            _t.readNull();
+            return std::nullopt;
+        }
+        if (kind != Kind::Object) refuse("an object", kind);
+        std::optional<Conversation> bound;
+        conversation(bound.emplace());
+        return bound;
     }
 
 private:
@@ -380,8 +386,21 @@ private:
 }  // namespace
 
 std::vector<Conversation> readConversations(util::ByteSource& in) {
+    std::vector<Conversation> conversations;
+    readConversations(in, [&conversations](Conversation&& c) { conversations.push_back(std::move(c)); });
+    return conversations;
+}
+
+void readConversations(util::ByteSource& in, const std::function<void(Conversation&&)>& each) {
     JsonTokenizer tokenizer(in);
-    return Binder(tokenizer).document();
+    Binder(tokenizer).document(each);
+}
+
+std::optional<Conversation> readConversationElement(std::string_view element, std::size_t index) {
+    JsonTokenizer tokenizer(element, index);
+    std::optional<Conversation> conversation = Binder(tokenizer).element();
+    if (!tokenizer.atEnd()) tokenizer.failMalformed("text after the element");
+    return conversation;
 }
 
 std::vector<Conversation> readConversations(std::istream& in) {

@@ -88,6 +88,14 @@ const char* scanSkippedText(const char* p, const char* end) {
     return end;
 }
 
+util::ByteSource& noMoreInput() {
+    struct Empty : util::ByteSource {
+        std::size_t read(char*, std::size_t) override { return 0; }
+    };
+    static Empty empty;
+    return empty;
+}
+
 locale_t cLocale() {
     static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
@@ -98,6 +106,16 @@ locale_t cLocale() {
 JsonTokenizer::JsonTokenizer(util::ByteSource& in)
     : _in(in), _buffer(std::make_unique<char[]>(CHUNK_SIZE)), _p(_buffer.get()), _end(_buffer.get()) {
     _levels.resize(MAX_DEPTH);
+}
+
+JsonTokenizer::JsonTokenizer(std::string_view element, std::size_t index)
+    : _in(noMoreInput()), _p(element.data()), _end(element.data() + element.size()), _eof(true) {
+    _levels.resize(MAX_DEPTH);
+    Level& array = _levels[_depth++];
+    array.isObject = false;
+    array.started = true;
+    array.atValue = true;
+    array.index = index;
 }
 
 // --- input -------------------------------------------------------------------------------
@@ -540,6 +558,11 @@ void JsonTokenizer::skipValue() {
             if (more) break;
         }
     }
+}
+
+bool JsonTokenizer::atEnd() {
+    skipWhitespace();
+    return peekByte() < 0;
 }
 
 // --- failures ----------------------------------------------------------------------------

@@ -28,6 +28,9 @@ public:
     static constexpr std::size_t MAX_DEPTH = 255;
 
     explicit JsonTokenizer(util::ByteSource& in);
+    // Reads the text of one element of a document's top-level array, as a reader of the whole
+    // document reads it at that place: one level deep, at the given index.
+    JsonTokenizer(std::string_view element, std::size_t index);
     JsonTokenizer(const JsonTokenizer&) = delete;
     JsonTokenizer& operator=(const JsonTokenizer&) = delete;
 
@@ -54,6 +57,8 @@ public:
     void readNull();
     // Reads past the value that starts next, whatever it holds, keeping nothing.
     void skipValue();
+    // Whether only white space is left.
+    bool atEnd();
 
     // "$" followed by [index] and .key for each level down to the current value.
     std::string path() const;

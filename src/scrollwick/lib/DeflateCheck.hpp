@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace scrollwick::lib {
+
+// Follows a raw deflate stream as zlib's inflate reads it, without producing its output, and
+// tells whether zlib would inflate it to the end of its final block. It applies zlib's own
+// rules: block types, stored lengths, the size of the code tables, over-subscribed and
+// incomplete codes (an incomplete code only where zlib allows one: a single code of length
+// one in a literal/length or distance code), repeats of code lengths, the end-of-block code,
+// symbols without a meaning and distances before the start of the output.
+//
+// A faster inflater that does not check all of that (ISA-L accepts incomplete codes) is as
+// strict as zlib once this check passes too. The check may be fed any stream; it never reads
+// past what it is given.
+class DeflateCheck {
+public:
+    DeflateCheck();
+    DeflateCheck(const DeflateCheck&) = delete;
+    DeflateCheck& operator=(const DeflateCheck&) = delete;
+
+    // Reads the next bytes of the stream. Returns false once zlib would refuse the stream
+    // (what comes after that is not read).
+    bool feed(const std::uint8_t* data, std::size_t size);
+    // Tells that no more bytes follow; true when the final block ended within the stream.
+    // Bytes after the final block are ignored, as zlib ignores them.
+    bool finish();
+
+private:
+    enum class Stage { BlockStart, Stored, Coded, Done, Refused };
+    struct Table {
+        std::vector<std::uint32_t> entries;
+        unsigned rootBits = 0;
+    };
+
+    bool run(bool last);
+    bool blockStart(bool last);
+    bool dynamicTables();
+    bool fixedTables();
+    bool codedSymbols(bool last);
+    void compact();
+
+    static bool build(const std::uint8_t* lengths, unsigned count, int kind, unsigned rootBits, Table& table);
+
+    std::uint64_t refill();
+    std::uint32_t take(unsigned bits);
+    std::uint32_t lookup(const Table& table);
+    bool pastEnd() const;
+
+    // The unread stream, with zero padding after it so that whole words can be read.
+    std::vector<std::uint8_t> _data;
+    std::size_t _size = 0;
+    std::size_t _next = 0;
+    std::uint64_t _bits = 0;
+    unsigned _bitCount = 0;
+
+    Stage _stage = Stage::BlockStart;
+    bool _finalBlock = false;
+    std::uint32_t _storedLeft = 0;
+    // Output so far, up to the window size; beyond it no distance can reach too far.
+    std::uint64_t _output = 0;
+    Table _literals;
+    Table _distances;
+};
+
+}  // namespace scrollwick::lib
