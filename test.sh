@@ -3,6 +3,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$here/scripts/deps.sh"
+"$here/scripts/check-format.sh"
 # Every build here treats warnings as errors; a plain cmake build does not.
 "$here/scripts/build.sh" "$here/build/release" -DSCROLLWICK_WERROR=ON -DSCROLLWICK_TESTS=ON \
   -DSCROLLWICK_BENCH=ON
