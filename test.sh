@@ -3,13 +3,16 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$here/scripts/deps.sh"
-"$here/scripts/build.sh" "$here/build/release" -DSCROLLWICK_TESTS=ON -DSCROLLWICK_BENCH=ON
+"$here/scripts/check-format.sh"
+# Every build here treats warnings as errors; a plain cmake build does not.
+"$here/scripts/build.sh" "$here/build/release" -DSCROLLWICK_WERROR=ON -DSCROLLWICK_TESTS=ON \
+  -DSCROLLWICK_BENCH=ON
 ctest --test-dir "$here/build/release" --output-on-failure -j "$(nproc)"
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 # SW_SANITIZE=0 skips it.
 if [ "${SW_SANITIZE:-1}" = 1 ]; then
-  "$here/scripts/build.sh" "$here/build/sanitize" -DSCROLLWICK_SANITIZE=ON \
+  "$here/scripts/build.sh" "$here/build/sanitize" -DSCROLLWICK_WERROR=ON -DSCROLLWICK_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCROLLWICK_BENCH=OFF
   # LeakSanitizer cannot run everywhere (for example under ptrace in some containers).
   leaks=0
@@ -29,7 +32,7 @@ fi
 fuzz_seconds="${SW_FUZZ_SECONDS:-5}"
 if [ "$fuzz_seconds" != 0 ] && command -v clang++ >/dev/null; then
   CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSCROLLWICK_FUZZ=ON -DSCROLLWICK_TESTS=OFF -DSCROLLWICK_BENCH=OFF >/dev/null
+    -DSCROLLWICK_WERROR=ON -DSCROLLWICK_FUZZ=ON -DSCROLLWICK_TESTS=OFF -DSCROLLWICK_BENCH=OFF >/dev/null
   cmake --build "$here/build/fuzz" -j "$(nproc)" --target fuzz_targets
   "$here/scripts/fuzz.sh" "$here/build/fuzz" "$fuzz_seconds"
 fi

@@ -8,8 +8,9 @@ PACKAGES=(
   libgtest-dev tzdata python3 zip util-linux
 )
 if [ "${SW_WITH_CLANG:-1}" = 1 ]; then
-  # clang builds the fuzz targets; RapidJSON is their reference JSON reader.
-  PACKAGES+=(clang libclang-rt-dev rapidjson-dev)
+  # clang builds the fuzz targets; RapidJSON is their reference JSON reader. clang-format
+  # checks the layout of the code.
+  PACKAGES+=(clang libclang-rt-dev rapidjson-dev clang-format)
 fi
 
 missing=()

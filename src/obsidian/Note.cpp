@@ -3,6 +3,7 @@
 #include "obsidian/Utf8Validation.hpp"
 #include "scrollwick/helpers/DateTimeHelper.hpp"
 #include "util/Exceptions.hpp"
+#include "util/FileDescriptor.hpp"
 #include "util/Text.hpp"
 
 #include <fmt/format.h>
@@ -27,23 +28,9 @@ std::filesystem::path normalizedAbsolute(const std::filesystem::path& path) {
         fmt::format("I can't read the note \"{}\": {}", shown.string(), std::strerror(error)));
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : _fd(fd) {}
-    ~FileDescriptor() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return _fd; }
-
-private:
-    int _fd;
-};
-
 std::string readWholeFile(const std::filesystem::path& path, const std::filesystem::path& shown) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) cannotRead(shown, errno);
+    util::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen()) cannotRead(shown, errno);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) cannotRead(shown, errno);
     if (S_ISDIR(status.st_mode)) cannotRead(shown, EISDIR);

@@ -17,9 +17,12 @@ public:
     [[noreturn]] static void main(const std::vector<std::string>& args) {
         util::Console::install();
         lib::UncaughtErrorHandler::install();
+        // Lives until the process ends, as std::exit destroys no local of this frame: the
+        // handler of uncaught failures may report the options that it holds up to the end.
+        lib::ProgramEntry program;
         int status = 1;
         try {
-            status = lib::ProgramEntry::run(args);
+            status = program.run(args);
         } catch (...) {
             lib::UncaughtErrorHandler::report(std::current_exception());
         }

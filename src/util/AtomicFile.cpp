@@ -75,32 +75,33 @@ AtomicFile::AtomicFile(const fs::path& target) : _target(target), _file(resolveL
 
     for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
         fs::path candidate = folder / randomName();
-        _fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (_fd >= 0) {
+        FileDescriptor fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.isOpen()) {
+            _fd = std::move(fd);
             _tmpPath = std::move(candidate);
             break;
         }
         if (errno != EEXIST) fail(_target, errno);
     }
-    if (_fd < 0) fail(_target, EEXIST);
+    if (!_fd.isOpen()) fail(_target, EEXIST);
 
     if (exists) {
         // The replacement keeps the old file's permissions and, where allowed, its owner.
-        if (::fchmod(_fd, existing.st_mode & 07777) != 0) {
+        if (::fchmod(_fd.get(), existing.st_mode & 07777) != 0) {
             int error = errno;
             discard();
             fail(_target, error);
         }
-        [[maybe_unused]] int ignored = ::fchown(_fd, existing.st_uid, existing.st_gid);
+        [[maybe_unused]] int ignored = ::fchown(_fd.get(), existing.st_uid, existing.st_gid);
     }
 }
 
 AtomicFile::~AtomicFile() { discard(); }
 
 void AtomicFile::write(std::string_view data) {
-    if (_fd < 0) fail(_target, EBADF);
+    if (!_fd.isOpen()) fail(_target, EBADF);
     while (!data.empty()) {
-        ssize_t n = ::write(_fd, data.data(), data.size());
+        ssize_t n = ::write(_fd.get(), data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(_target, errno);
@@ -110,19 +111,14 @@ void AtomicFile::write(std::string_view data) {
 }
 
 void AtomicFile::commit() {
-    if (_fd < 0) fail(_target, EBADF);
-    int fd = _fd;
-    _fd = -1;
-    if (::close(fd) != 0) fail(_target, errno);
+    if (!_fd.isOpen()) fail(_target, EBADF);
+    if (int error = _fd.close(); error != 0) fail(_target, error);
     if (::rename(_tmpPath.c_str(), _file.c_str()) != 0) fail(_target, errno);
     _committed = true;
 }
 
 void AtomicFile::discard() noexcept {
-    if (_fd >= 0) {
-        ::close(_fd);
-        _fd = -1;
-    }
+    _fd.close();
     if (!_committed && !_tmpPath.empty()) {
         ::unlink(_tmpPath.c_str());
         _tmpPath.clear();

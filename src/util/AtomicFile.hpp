@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "util/FileDescriptor.hpp"
+
 namespace util {
 
 // Replaces a file as a whole or not at all. The text goes to a temporary file beside the
@@ -37,7 +39,7 @@ private:
     std::filesystem::path _target;
     std::filesystem::path _file;
     std::filesystem::path _tmpPath;
-    int _fd = -1;
+    FileDescriptor _fd;
     bool _committed = false;
 };
 

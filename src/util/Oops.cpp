@@ -2,6 +2,7 @@
 
 #include "util/Console.hpp"
 #include "util/Exceptions.hpp"
+#include "util/FileDescriptor.hpp"
 #include "util/Messages.hpp"
 #include "util/Product.hpp"
 #include "util/ReportableOptions.hpp"
@@ -168,10 +169,12 @@ std::optional<fs::path> absoluteFolder(const std::string& text) {
 std::optional<fs::path> documentsFolder() {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+    FileDescriptor readEnd(pipeFds[0]);
+    FileDescriptor writeEnd(pipeFds[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     char program[] = "xdg-user-dir";
     char which[] = "DOCUMENTS";
@@ -179,19 +182,16 @@ std::optional<fs::path> documentsFolder() {
     pid_t child = 0;
     int spawned = ::posix_spawnp(&child, program, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned != 0) {
-        ::close(pipeFds[0]);
-        return std::nullopt;
-    }
+    writeEnd.close();
+    if (spawned != 0) return std::nullopt;
     std::string output;
     char buffer[4096];
     while (true) {
-        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
         if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
         else if (n == 0 || errno != EINTR) break;
     }
-    ::close(pipeFds[0]);
+    readEnd.close();
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -233,20 +233,20 @@ std::optional<fs::path> tryBoth(const fs::path& base) {
 fs::path writeReport(const std::string& report) {
     for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
         fs::path file = Oops::outputFile();
-        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd.isOpen()) {
             if (errno == EEXIST) continue;
             throw IoError(fmt::format("I can't create the error report \"{}\": {}", file.string(),
                                       std::strerror(errno)));
         }
         std::size_t written = 0;
         while (written < report.size()) {
-            ssize_t n = ::write(fd, report.data() + written, report.size() - written);
+            ssize_t n = ::write(fd.get(), report.data() + written, report.size() - written);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             written += static_cast<std::size_t>(n);
         }
-        bool closed = ::close(fd) == 0;
+        bool closed = fd.close() == 0;
         if (written < report.size() || !closed) {
             ::unlink(file.c_str());
             throw IoError(fmt::format("I can't write the error report \"{}\"", file.string()));

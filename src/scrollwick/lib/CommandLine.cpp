@@ -13,7 +13,10 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <set>
+#include <string_view>
+#include <utility>
 
 namespace scrollwick::lib {
 
@@ -74,6 +77,182 @@ private:
     std::vector<struct option> _longOptions;
 };
 
+// One argument as the scan recognised it: an option of keep with its value (empty for a
+// flag), or a positional parameter, which has no option.
+struct Argument {
+    const OptionSpec* option;
+    std::string value;
+};
+
+// Recognises the arguments one at a time with getopt_long, in the order in which they
+// stand; after "--" every argument is a positional parameter. An argument that keep does
+// not take, and an option whose value is missing or not allowed, are refused when reached.
+class ArgumentScan {
+public:
+    ArgumentScan(const std::vector<std::string>& words, const CommandSpec& spec)
+        : _getopt(words), _spec(spec) {
+        ::opterr = 0;
+        ::optind = 0;  // a full restart of getopt's scan
+    }
+
+    // The next argument; none after the last.
+    std::optional<Argument> next() {
+        if (!_rest) {
+            int at = ::optind == 0 ? 1 : ::optind;
+            int c = ::getopt_long(_getopt.argc(), _getopt.argv(), _getopt.optstring(), _getopt.longOptions(),
+                                  nullptr);
+            if (c == 1) return Argument{nullptr, ::optarg};
+            if (c != -1) return optionArgument(c, _getopt.argv()[at]);
+            _rest = ::optind;
+        }
+        if (*_rest < _getopt.argc()) return Argument{nullptr, _getopt.argv()[(*_rest)++]};
+        return std::nullopt;
+    }
+
+private:
+    // What getopt_long returned as c for the option that stands in the word.
+    Argument optionArgument(int c, std::string_view word) {
+        // A long option always starts its own argument; a short one may be inside a cluster.
+        bool isLong = word.starts_with("--");
+        std::string_view typed = isLong ? word.substr(0, word.find('=')) : word;
+        const OptionSpec* option = isLong ? longOption(typed) : shortOption(c, word);
+        if (c == '?') {
+            refuse(_spec, fmt::format("The option \"{}\" takes no value: \"{}\".", typed, word));
+        }
+        if (c == ':') {
+            refuse(_spec,
+                   fmt::format("The option \"{}\" needs a value ({}).", optionName(*option), option->label));
+        }
+        if (!option->takesValue()) return Argument{option, std::string()};
+        std::string value(::optarg);
+        bool attached = ::optarg != _getopt.argv()[::optind - 1];
+        if (!isLong && attached && value.starts_with('=')) value.erase(0, 1);
+        return Argument{option, std::move(value)};
+    }
+
+    const OptionSpec* longOption(std::string_view typed) const {
+        for (const OptionSpec& candidate : CommandSpec::options()) {
+            if (typed.substr(2) == candidate.longName) return &candidate;
+        }
+        // Abbreviations that getopt would accept are refused: only whole names count.
+        refuse(_spec, fmt::format("Unknown option: \"{}\".", typed));
+    }
+
+    const OptionSpec* shortOption(int c, std::string_view word) const {
+        const OptionSpec* option =
+            CommandSpec::findShort(c == '?' || c == ':' ? static_cast<char>(::optopt) : static_cast<char>(c));
+        if (option != nullptr) return option;
+        char letter = static_cast<char>(::optopt);
+        refuse(_spec, word.size() > 2 ? fmt::format("Unknown option: \"-{}\" in \"{}\".", letter, word)
+                                      : fmt::format("Unknown option: \"-{}\".", letter));
+    }
+
+    GetoptArguments _getopt;
+    const CommandSpec& _spec;
+    // The next of the arguments that follow the options, once getopt_long has ended its scan.
+    std::optional<int> _rest;
+};
+
+// Applies the recognised arguments to keep in their order: the flags and --path are stored,
+// the rest goes through the setters, so the first refused value is the one reported.
+class KeepArguments {
+public:
+    KeepArguments(const CommandSpec& spec, CmdKeep& keep) : _spec(spec), _keep(keep) {}
+
+    void apply(const Argument& argument) {
+        if (argument.option == nullptr) applyPositional(argument.value);
+        else applyOption(*argument.option, argument.value);
+    }
+
+    // What the command line asks for, once every argument is applied.
+    CommandLine::Request request() const {
+        if (_help) return CommandLine::Request::Help;
+        if (_version) return CommandLine::Request::Version;
+        requireParameters();
+        return CommandLine::Request::Run;
+    }
+
+private:
+    void applyPositional(const std::string& value) {
+        switch (_positionals++) {
+            case 0:
+                _keep.setZipFile(value);
+                break;
+            case 1:
+                _keep.setOutputDirectory(value);
+                break;
+            default:
+                refuse(_spec, fmt::format("I don't know what to do with the extra parameter \"{}\".", value));
+        }
+    }
+
+    void applyOption(const OptionSpec& option, const std::string& value) {
+        if (!_seen.insert(option.shortName).second) {
+            refuse(_spec, fmt::format("The option \"{}\" may be given only once.", optionName(option)));
+        }
+        switch (option.shortName) {
+            case 'd':
+                _keep.storeDryrun(true);
+                break;
+            case 'n':
+                _keep.storeNoscan(true);
+                break;
+            case 'v':
+                _keep.storeVerbose(true);
+                break;
+            case 'f':
+                _keep.storeForce(true);
+                break;
+            case 'p':
+                _keep.storePath(std::filesystem::path(value));
+                break;
+            case 'a':
+                _keep.setAfter(value);
+                break;
+            case 'b':
+                _keep.setBefore(value);
+                break;
+            case 's':
+                _keep.setSkipArchived(true);
+                break;
+            case 'h':
+                _help = true;
+                break;
+            case 'V':
+                _version = true;
+                break;
+        }
+    }
+
+    void requireParameters() const {
+        const std::size_t required = CommandSpec::positionals().size();
+        if (_positionals >= required) return;
+        std::string missing;
+        for (std::size_t i = _positionals; i < required; ++i) {
+            if (!missing.empty()) missing += ", ";
+            missing += fmt::format("\"{}\"", CommandSpec::positionals()[i].label);
+        }
+        refuse(_spec, _positionals + 1 < required ? "Missing required parameters: " + missing + "."
+                                                  : "Missing required parameter: " + missing + ".");
+    }
+
+    const CommandSpec& _spec;
+    CmdKeep& _keep;
+    std::set<char> _seen;
+    std::size_t _positionals = 0;
+    bool _help = false;
+    bool _version = false;
+};
+
+// "keep" followed by the arguments after it, argument files replaced by their contents.
+std::vector<std::string> expandedWords(const std::vector<std::string>& args) {
+    std::vector<std::string> words{std::string(CommandSpec::NAME)};
+    std::vector<std::string> expanded =
+        ArgumentFiles::expand(std::vector<std::string>(args.begin() + 1, args.end()));
+    words.insert(words.end(), expanded.begin(), expanded.end());
+    return words;
+}
+
 }  // namespace
 
 CommandLine::CommandLine() {
@@ -86,128 +265,10 @@ CommandLine::Request CommandLine::parse(const std::vector<std::string>& args, Cm
     if (args.empty() || args.front() != CommandSpec::NAME) {
         refuse(_keepSpec, "The only command is \"keep\".");
     }
-
-    std::vector<std::string> words{std::string(CommandSpec::NAME)};
-    std::vector<std::string> expanded =
-        ArgumentFiles::expand(std::vector<std::string>(args.begin() + 1, args.end()));
-    words.insert(words.end(), expanded.begin(), expanded.end());
-
-    GetoptArguments getopt(words);
-
-    std::set<char> seen;
-    std::size_t positionals = 0;
-    bool help = false;
-    bool version = false;
-
-    auto positional = [&](const std::string& value) {
-        switch (positionals++) {
-            case 0:
-                keep.setZipFile(value);
-                break;
-            case 1:
-                keep.setOutputDirectory(value);
-                break;
-            default:
-                refuse(_keepSpec,
-                       fmt::format("I don't know what to do with the extra parameter \"{}\".", value));
-        }
-    };
-
-    ::opterr = 0;
-    ::optind = 0;  // a full restart of getopt's scan
-    while (true) {
-        int at = ::optind == 0 ? 1 : ::optind;
-        int c =
-            ::getopt_long(getopt.argc(), getopt.argv(), getopt.optstring(), getopt.longOptions(), nullptr);
-        if (c == -1) break;
-        if (c == 1) {
-            positional(::optarg);
-            continue;
-        }
-        // A long option always starts its own argument; a short one may be inside a cluster.
-        std::string_view word = getopt.argv()[at];
-        bool isLong = word.starts_with("--");
-        std::string_view typed = isLong ? word.substr(0, word.find('=')) : word;
-        const OptionSpec* option = nullptr;
-        if (isLong) {
-            for (const OptionSpec& candidate : CommandSpec::options()) {
-                if (typed.substr(2) == candidate.longName) option = &candidate;
-            }
-            // Abbreviations that getopt would accept are refused: only whole names count.
-            if (option == nullptr) refuse(_keepSpec, fmt::format("Unknown option: \"{}\".", typed));
-        } else {
-            option = CommandSpec::findShort(c == '?' || c == ':' ? static_cast<char>(::optopt)
-                                                                 : static_cast<char>(c));
-            if (option == nullptr) {
-                char letter = static_cast<char>(::optopt);
-                refuse(_keepSpec, word.size() > 2
-                                      ? fmt::format("Unknown option: \"-{}\" in \"{}\".", letter, word)
-                                      : fmt::format("Unknown option: \"-{}\".", letter));
-            }
-        }
-        if (c == '?') {
-            refuse(_keepSpec, fmt::format("The option \"{}\" takes no value: \"{}\".", typed, word));
-        }
-        if (c == ':') {
-            refuse(_keepSpec,
-                   fmt::format("The option \"{}\" needs a value ({}).", optionName(*option), option->label));
-        }
-        if (!seen.insert(option->shortName).second) {
-            refuse(_keepSpec, fmt::format("The option \"{}\" may be given only once.", optionName(*option)));
-        }
-
-        std::string value = option->takesValue() ? std::string(::optarg) : std::string();
-        bool attached = option->takesValue() && ::optarg != getopt.argv()[::optind - 1];
-        if (!isLong && attached && value.starts_with('=')) value.erase(0, 1);
-
-        switch (option->shortName) {
-            case 'd':
-                keep.storeDryrun(true);
-                break;
-            case 'n':
-                keep.storeNoscan(true);
-                break;
-            case 'v':
-                keep.storeVerbose(true);
-                break;
-            case 'f':
-                keep.storeForce(true);
-                break;
-            case 'p':
-                keep.storePath(std::filesystem::path(value));
-                break;
-            case 'a':
-                keep.setAfter(value);
-                break;
-            case 'b':
-                keep.setBefore(value);
-                break;
-            case 's':
-                keep.setSkipArchived(true);
-                break;
-            case 'h':
-                help = true;
-                break;
-            case 'V':
-                version = true;
-                break;
-        }
-    }
-    for (int i = ::optind; i < getopt.argc(); ++i) positional(getopt.argv()[i]);
-
-    if (help) return Request::Help;
-    if (version) return Request::Version;
-    if (positionals < CommandSpec::positionals().size()) {
-        std::string missing;
-        for (std::size_t i = positionals; i < CommandSpec::positionals().size(); ++i) {
-            if (!missing.empty()) missing += ", ";
-            missing += fmt::format("\"{}\"", CommandSpec::positionals()[i].label);
-        }
-        refuse(_keepSpec, positionals + 1 < CommandSpec::positionals().size()
-                              ? "Missing required parameters: " + missing + "."
-                              : "Missing required parameter: " + missing + ".");
-    }
-    return Request::Run;
+    ArgumentScan scan(expandedWords(args), _keepSpec);
+    KeepArguments applied(_keepSpec, keep);
+    while (std::optional<Argument> argument = scan.next()) applied.apply(*argument);
+    return applied.request();
 }
 
 int CommandLine::execute(const std::vector<std::string>& args) {

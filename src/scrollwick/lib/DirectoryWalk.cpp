@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +14,7 @@
 
 #include "scrollwick/lib/WalkError.hpp"
 #include "util/Exceptions.hpp"
+#include "util/FileDescriptor.hpp"
 
 namespace scrollwick::lib {
 
@@ -35,15 +35,16 @@ struct Folder {
 std::string reason(int error) { return std::generic_category().message(error); }
 
 DirHandle openBelow(DIR* parent, const char* name, const fs::path& path) {
-    int fd = ::openat(::dirfd(parent), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    util::FileDescriptor fd(::openat(::dirfd(parent), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isOpen())
         throw WalkError(fmt::format("I can't list the folder \"{}\": {}", path.string(), reason(errno)));
-    DIR* dir = ::fdopendir(fd);
+    DIR* dir = ::fdopendir(fd.get());
     if (dir == nullptr) {
         int error = errno;
-        ::close(fd);
         throw WalkError(fmt::format("I can't list the folder \"{}\": {}", path.string(), reason(error)));
     }
+    // The folder's stream closes the descriptor from now on.
+    fd.release();
     return DirHandle(dir);
 }
 

@@ -1,6 +1,5 @@
 #include "scrollwick/lib/ProgramEntry.hpp"
 
-#include "scrollwick/lib/CommandLine.hpp"
 #include "scrollwick/lib/CommandSpec.hpp"
 #include "scrollwick/lib/Messages.hpp"
 #include "util/Console.hpp"
@@ -15,12 +14,9 @@ int ProgramEntry::run(const std::vector<std::string>& args) {
         std::cout << util::Console::render(Messages::help()) << std::flush;
         return 0;
     }
-    // Never destroyed: the handler of uncaught failures may refer to its options until the
-    // process ends.
-    static auto* parsers = new std::vector<CommandLine*>();
-    CommandLine* commandLine = parsers->emplace_back(new CommandLine());
-    if (auto name = util::Invocation::get(args)) commandLine->setCommandName(*name);
-    return commandLine->execute(args);
+    CommandLine& commandLine = _commandLine.emplace();
+    if (auto name = util::Invocation::get(args)) commandLine.setCommandName(*name);
+    return commandLine.execute(args);
 }
 
 }  // namespace scrollwick::lib

@@ -92,6 +92,18 @@ TEST_F(CommandLineParse, ParametersAnywhereAndAfterDoubleDash) {
     EXPECT_EQ(dashed.outputDirectory(), fs::path(vault));
 }
 
+TEST_F(CommandLineParse, AfterDoubleDashAnOptionIsASurplusParameter) {
+    CmdKeep keep;
+    try {
+        parse({"--", zip, vault, "-d"}, keep);
+        FAIL();
+    } catch (const ParameterError& e) {
+        EXPECT_EQ(std::string(e.what()), "I don't know what to do with the extra parameter \"-d\".\n");
+    }
+    EXPECT_FALSE(keep.dryrun());
+    EXPECT_EQ(keep.zipPath(), fs::path(zip));
+}
+
 TEST_F(CommandLineParse, HelpAndVersionNeedNoParameters) {
     CmdKeep keep;
     EXPECT_EQ(parse({"-h"}, keep), CommandLine::Request::Help);
