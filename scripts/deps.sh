@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  zlib1g-dev libzip-dev libcmark-dev libfmt-dev
+  zlib1g-dev libisal-dev libzip-dev libcmark-dev libfmt-dev
   libgtest-dev tzdata python3 zip util-linux
 )
 if [ "${SW_WITH_CLANG:-1}" = 1 ]; then

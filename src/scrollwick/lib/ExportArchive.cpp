@@ -35,6 +35,10 @@ ExportArchive::~ExportArchive() {
 }
 
 std::unique_ptr<util::ByteSource> ExportArchive::openEntry(std::string_view name) {
+    return std::make_unique<ZipEntrySource>(openStored(name));
+}
+
+std::unique_ptr<ZipRawStream> ExportArchive::openStored(std::string_view name) {
     const std::string entryName(name);
     // Raw names: the bytes of the name as stored, so an ASCII name matches only itself.
     zip_int64_t index = zip_name_locate(_archive, entryName.c_str(), ZIP_FL_ENC_RAW);
@@ -62,7 +66,7 @@ std::unique_ptr<util::ByteSource> ExportArchive::openEntry(std::string_view name
     if (file == nullptr)
         throw util::IoError(fmt::format("I can't read \"{}\" in the chat export \"{}\": {}", entryName,
                                         _path.string(), zip_strerror(_archive)));
-    return std::make_unique<ZipEntrySource>(file, deflated, entryName, _path);
+    return std::make_unique<ZipRawStream>(file, deflated, entryName, _path);
 }
 
 }  // namespace scrollwick::lib

@@ -13,12 +13,12 @@
 #include <fmt/format.h>
 
 #include "openai/chatgpt/types/ConversationsReader.hpp"
-#include "openai/chatgpt/types/KeptConversation.hpp"
 #include "openai/chatgpt/types/PackedMessages.hpp"
 #include "scrollwick/helpers/DateTimeParseError.hpp"
 #include "scrollwick/lib/CmdKeep.hpp"
 #include "scrollwick/lib/DirectoryWalk.hpp"
 #include "scrollwick/lib/ExportArchive.hpp"
+#include "scrollwick/lib/ExportLoader.hpp"
 #include "scrollwick/lib/Messages.hpp"
 #include "scrollwick/lib/YAML.hpp"
 #include "scrollwick/rendering/DefaultRenderer.hpp"
@@ -127,6 +127,8 @@ void Scrollwick::fire(Event event) {
 
 void Scrollwick::export_() {
     std::lock_guard<std::mutex> guard(_lock);
+    const std::size_t cores = util::ThreadPool::availableCores();
+    if (cores > 1) _pool = std::make_unique<util::ThreadPool>(cores);
     fire(Event::EXPORT_STARTED);
     try {
         processZipFile();
@@ -156,20 +158,32 @@ Scrollwick::PreciseInstant Scrollwick::now() const {
 
 void Scrollwick::processZipFile() {
     ExportArchive archive(_options.zipPath());
-    auto entry = archive.openEntry(CONVERSATIONS_ENTRY);
-    loadConversations(*entry);
+    if (!_pool) {
+        auto entry = archive.openEntry(CONVERSATIONS_ENTRY);
+        loadConversations(*entry);
+        return;
+    }
+    std::unique_ptr<ZipRawStream> stored = archive.openStored(CONVERSATIONS_ENTRY);
+    fire(Event::ZIP_LOADING_STARTED);
+    std::optional<LoadedExport> loaded = ExportLoader::readAhead(std::move(stored), *_pool);
+    if (!loaded) {
+        // Read again the plain way, which tells what is wrong, if anything.
+        auto entry = archive.openEntry(CONVERSATIONS_ENTRY);
+        loaded = ExportLoader::read(*entry);
+    }
+    keep(std::move(*loaded));
+    fire(Event::ZIP_LOADING_FINISHED);
 }
 
 void Scrollwick::loadConversations(util::ByteSource& entry) {
     fire(Event::ZIP_LOADING_STARTED);
-    std::vector<Conversation> conversations;
-    openai::chatgpt::types::readConversations(entry, [&](Conversation&& bound) {
-        auto kept = openai::chatgpt::types::KeptConversation::of(std::move(bound));
-        conversations.push_back(std::move(kept.conversation));
-        _branches.push_back(std::move(kept.branch));
-    });
-    _conversations = std::move(conversations);
+    keep(ExportLoader::read(entry));
     fire(Event::ZIP_LOADING_FINISHED);
+}
+
+void Scrollwick::keep(LoadedExport&& loaded) {
+    _branches = std::move(loaded.branches);
+    _conversations = std::move(loaded.conversations);
 }
 
 // ---------------------------------------------------------------------------------------

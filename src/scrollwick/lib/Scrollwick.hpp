@@ -12,11 +12,13 @@
 #include "obsidian/Note.hpp"
 #include "openai/chatgpt/types/Conversation.hpp"
 #include "scrollwick/helpers/DateTimeHelper.hpp"
+#include "scrollwick/lib/ExportLoader.hpp"
 #include "scrollwick/lib/NoteWriter.hpp"
 #include "scrollwick/lib/ScrollwickTypes.hpp"
 #include "scrollwick/lib/State.hpp"
 #include "scrollwick/rendering/Renderers.hpp"
 #include "util/ByteSource.hpp"
+#include "util/ThreadPool.hpp"
 
 namespace scrollwick::lib {
 
@@ -95,6 +97,7 @@ protected:
     // The steps of a run, in their order.
     void processZipFile();
     void loadConversations(util::ByteSource& entry);
+    void keep(LoadedExport&& loaded);
     void scanVault();
     void processConversations();
     void processConversation(std::size_t index);
@@ -150,6 +153,8 @@ private:
     // The note path of each entry of _exported, at the same position.
     std::vector<std::filesystem::path> _exportedPaths;
     std::mutex _lock;
+    // Workers for the steps that run ahead; none on a single core.
+    std::unique_ptr<util::ThreadPool> _pool;
 };
 
 }  // namespace scrollwick::lib

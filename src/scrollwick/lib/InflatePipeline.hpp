@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scrollwick/lib/ZipRawStream.hpp"
+#include "util/BlockingQueue.hpp"
+
+namespace scrollwick::lib {
+
+// The data of an archive entry, inflated ahead on threads of their own: one reads the stored
+// bytes and inflates them with ISA-L (about twice as fast as zlib), the other follows the
+// same bytes with DeflateCheck, so that the data counts only when zlib would have inflated
+// the same stream to its end. The output comes in order, in chunks. Any doubt (a failure to
+// read, ISA-L's refusal, the check's, an early end) makes the data unsound; the caller then
+// reads the entry again the plain way, which tells what went wrong.
+class InflatePipeline {
+public:
+    explicit InflatePipeline(std::unique_ptr<ZipRawStream> raw);
+    ~InflatePipeline();
+    InflatePipeline(const InflatePipeline&) = delete;
+    InflatePipeline& operator=(const InflatePipeline&) = delete;
+
+    // The next piece of the data; none at its end and after a failure.
+    std::optional<std::string> next();
+    // Stops reading; what was not delivered is dropped.
+    void cancel();
+    // Once next() has given none: whether all of the data was delivered, as zlib would have
+    // delivered it.
+    bool sound();
+
+private:
+    using RawChunk = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+    void readAndInflate();
+    void inflateAll();
+    void copyStored();
+    void check();
+    void join();
+
+    std::unique_ptr<ZipRawStream> _raw;
+    util::BlockingQueue<std::string> _output;
+    util::BlockingQueue<RawChunk> _rawChunks;
+    std::atomic<bool> _failed{false};
+    std::atomic<bool> _complete{false};
+    std::atomic<bool> _checked{true};
+    std::thread _reader;
+    std::thread _checker;
+};
+
+}  // namespace scrollwick::lib
