@@ -45,29 +45,6 @@ constexpr std::string_view KEY_UPDATE_TIME = "chatGPT_update_time";
 constexpr std::string_view KEY_INDEX = "chatGPT_conversation_index";
 constexpr std::string_view UNDATED = "Undated";
 
-// White space as the platform's character classes know it: the ASCII controls from tab to
-// carriage return and from U+001C to U+001F, and the Unicode space, line and paragraph
-// separators except the no-break spaces.
-bool isWhitespace(char32_t c) {
-    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x1f);
-    return c == 0x1680 || (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200a) || c == 0x2028 ||
-           c == 0x2029 || c == 0x205f || c == 0x3000;
-}
-
-bool isBlank(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x80) {
-            if (!isWhitespace(byte)) return false;
-            ++pos;
-        } else if (!isWhitespace(util::text::decodeUtf8(text, pos))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool endsWithMd(std::string_view name) {
     if (name.size() < 3) return false;
     std::string_view tail = name.substr(name.size() - 3);
@@ -429,7 +406,7 @@ void Scrollwick::convertToMarkdown(const Conversation& conversation, std::string
         // Messages without an author are left out like system messages.
         if (!message.author || message.author->isSystem()) continue;
         const std::optional<std::string> markdown = _renderers.render(message, conversation, _options);
-        if (!markdown || isBlank(*markdown)) continue;
+        if (!markdown || util::text::isBlank(*markdown)) continue;
         std::string speaker = message.author->displayName();
         if (previousSpeaker.empty() || previousSpeaker != speaker) {
             out.append("\n---\n# ").append(speaker).append("\n");
