@@ -17,6 +17,7 @@
 #include "scrollwick/lib/CmdKeep.hpp"
 #include "scrollwick/lib/DirectoryWalk.hpp"
 #include "scrollwick/lib/ExportArchive.hpp"
+#include "scrollwick/lib/FrontMatterKeys.hpp"
 #include "scrollwick/lib/Messages.hpp"
 #include "scrollwick/lib/YAML.hpp"
 #include "scrollwick/rendering/DefaultRenderer.hpp"
@@ -39,10 +40,6 @@ namespace {
 constexpr std::string_view CONVERSATIONS_ENTRY = "conversations.json";
 constexpr std::string_view EXPORTING = "exporting your chats";
 constexpr std::string_view SCANNING = "scanning your output directory";
-constexpr std::string_view KEY_ID = "chatGPT_conversation_id";
-constexpr std::string_view KEY_TITLE = "chatGPT_conversation_title";
-constexpr std::string_view KEY_UPDATE_TIME = "chatGPT_update_time";
-constexpr std::string_view KEY_INDEX = "chatGPT_conversation_index";
 constexpr std::string_view UNDATED = "Undated";
 
 bool endsWithMd(std::string_view name) {
@@ -54,7 +51,7 @@ bool endsWithMd(std::string_view name) {
 // The stored update time of an earlier note; one that cannot be read counts as missing.
 std::optional<openai::chatgpt::types::Instant> storedUpdateTime(const obsidian::Note& note) {
     try {
-        return note.yamlInstant(KEY_UPDATE_TIME);
+        return note.yamlInstant(keys::UPDATE_TIME);
     } catch (const helpers::DateTimeParseError&) {
         return std::nullopt;
     } catch (const util::RangeError&) {
@@ -172,12 +169,12 @@ void Scrollwick::scanFile(const fs::path& path) {
         fatal(std::current_exception(), SCANNING);
     }
 
-    if (auto id = note->yamlString(KEY_ID)) {
+    if (auto id = note->yamlString(keys::CONVERSATION_ID)) {
         auto shared = std::make_shared<const obsidian::Note>(std::move(*note));
         _foundNote = FoundNote{shared, path};
         _existingNotesById[*id] = std::move(shared);
         fire(Event::PREV_EXPORT_CONV_FOUND);
-    } else if (note->yamlBoolean(KEY_INDEX).value_or(false) && !_existingIndex) {
+    } else if (note->yamlBoolean(keys::CONVERSATION_INDEX).value_or(false) && !_existingIndex) {
         _existingIndex = std::move(*note);
         fire(Event::PREV_EXPORT_INDEX_FOUND);
     }
@@ -261,7 +258,7 @@ std::optional<obsidian::Note> Scrollwick::noteAtDefaultPath(const fs::path& path
     if (!conversation.conversation_id || ::access(path.c_str(), R_OK) != 0) return std::nullopt;
     try {
         obsidian::Note note(path);
-        if (note.yamlString(KEY_ID) == conversation.conversation_id) return note;
+        if (note.yamlString(keys::CONVERSATION_ID) == conversation.conversation_id) return note;
     } catch (const util::IoError&) {
         // An unreadable note there is no earlier note.
     }
@@ -427,7 +424,7 @@ void Scrollwick::convertToMarkdown(const Conversation& conversation, std::string
 
 std::string Scrollwick::titleOf(const obsidian::Note& note) {
     const std::string fileName = util::Filename::removeExtension(note.path().filename().string());
-    const std::optional<std::string> title = note.yamlString(KEY_TITLE);
+    const std::optional<std::string> title = note.yamlString(keys::CONVERSATION_TITLE);
     if (title && util::Filename::scrub(*title) == fileName) return *title;
     return fileName;
 }

@@ -1,6 +1,7 @@
 #include "scrollwick/lib/VerboseCliView.hpp"
 
 #include "scrollwick/lib/CmdKeep.hpp"
+#include "scrollwick/lib/FrontMatterKeys.hpp"
 #include "util/Console.hpp"
 #include "util/Paths.hpp"
 
@@ -128,8 +129,8 @@ void VerboseCliView::prevExportFound(Event, const State& state) {
     if (!found) return;
     std::optional<std::string> name;
     if (found->note) {
-        name = found->note->yamlString("chatGPT_conversation_title");
-        if (!name) name = found->note->yamlString("chatGPT_conversation_id");
+        name = found->note->yamlString(keys::CONVERSATION_TITLE);
+        if (!name) name = found->note->yamlString(keys::CONVERSATION_ID);
     }
     out("  \"{}\" found at {}\n", name.value_or("null"), absoluteText(found->mdPath));
 }
