@@ -42,6 +42,14 @@ constexpr std::string_view EXPORTING = "exporting your chats";
 constexpr std::string_view SCANNING = "scanning your output directory";
 constexpr std::string_view UNDATED = "Undated";
 
+// Only a readable regular file (links followed) is read as a note: opening a FIFO can wait
+// forever. A file that cannot be looked at is left to the reader, which reports it.
+bool isReadableFile(const fs::path& path) {
+    if (::access(path.c_str(), R_OK) != 0) return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 bool endsWithMd(std::string_view name) {
     if (name.size() < 3) return false;
     std::string_view tail = name.substr(name.size() - 3);
@@ -156,10 +164,7 @@ void Scrollwick::scanVault() {
 }
 
 void Scrollwick::scanFile(const fs::path& path) {
-    if (!endsWithMd(path.filename().native())) return;
-    if (::access(path.c_str(), R_OK) != 0) return;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    if (!endsWithMd(path.filename().native()) || !isReadableFile(path)) return;
 
     std::optional<obsidian::Note> note;
     try {
@@ -255,7 +260,7 @@ fs::path Scrollwick::pathFor(const Conversation& conversation) {
 
 std::optional<obsidian::Note> Scrollwick::noteAtDefaultPath(const fs::path& path,
                                                             const Conversation& conversation) const {
-    if (!conversation.conversation_id || ::access(path.c_str(), R_OK) != 0) return std::nullopt;
+    if (!conversation.conversation_id || !isReadableFile(path)) return std::nullopt;
     try {
         obsidian::Note note(path);
         if (note.yamlString(keys::CONVERSATION_ID) == conversation.conversation_id) return note;
