@@ -5,7 +5,6 @@
 #include "util/Console.hpp"
 #include "util/Paths.hpp"
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -22,11 +21,7 @@ std::string absoluteText(const std::optional<fs::path>& path) {
     return path ? absoluteText(*path) : std::string("null");
 }
 
-std::string isoDate(const std::optional<std::chrono::year_month_day>& date) {
-    if (!date) return "null";
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date->year()),
-                       static_cast<unsigned>(date->month()), static_cast<unsigned>(date->day()));
-}
+std::string isoDate(const std::optional<CmdKeep::Date>& date) { return date ? date->toString() : "null"; }
 
 std::string titleOf(const openai::chatgpt::types::Conversation* conversation) {
     return conversation ? conversation->displayTitle() : std::string("null");
