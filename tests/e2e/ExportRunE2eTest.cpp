@@ -267,6 +267,31 @@ TEST_F(ExportRunE2e, DryRunWithDatesAndArchivedSkipped) {
     EXPECT_FALSE(fs::exists(work() / "vault"));
 }
 
+TEST_F(ExportRunE2e, ADateBeyondTheYear32767) {
+    // The last second of 39999-12-31 and the first of June 50000, UTC.
+    const TestConversation eve{"conv-e", "Eve", 1200110860799LL, 1200110860799LL, CHAT};
+    const TestConversation far{"conv-f", "Far ahead", 1515693513600LL, 1515693513600LL, CHAT};
+    writeExport("export.zip", {far, eve, ALPHA});
+    RunResult r = run({"keep", "-v", "--before", "+40000-01-01", "export.zip", "vault"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Loading conversations from " + w() +
+                         "/export.zip... done (3 loaded).\n"
+                         "Looking for previously-exported conversations in " +
+                         vault() +
+                         "...\n"
+                         "done (0 found).\n"
+                         "Processing conversations...\n"
+                         "  Wrote conversation conv-a to 2024/03/2024-03-15/Alpha plans.md\n"
+                         "  Wrote conversation conv-e to +39999/12/+39999-12-31/Eve.md\n"
+                         "  Skipping because it did not begin before +40000-01-01: Far ahead\n"
+                         "Finished processing conversations.\n"
+                         "Wrote conversation index to " +
+                         vault() + "/My ChatGPT Conversations.md\n" +
+                         summary(0, 0, 0, 2, 3, "", "",
+                                 "       1 skipped because they did not begin before +40000-01-01\n"));
+}
+
 TEST_F(ExportRunE2e, FailuresToWriteANoteAndTheIndexAreCountedAndTheRunGoesOn) {
     writeExport("export.zip", {ALPHA});
     // A file where the date folders must go, and a folder where the index must go.

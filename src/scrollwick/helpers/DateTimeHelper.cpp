@@ -52,6 +52,10 @@ unsigned daysInMonth(long long year, unsigned month) {
     return month == 2 && isLeapYear(year) ? 29 : DAYS[month - 1];
 }
 
+// The last year of a typed date; its days stay within the instants that the local zone
+// converts.
+constexpr long long MAX_TYPED_YEAR = 999'999'999;
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a text from left to right: single characters and runs of ASCII digits.
@@ -198,10 +202,7 @@ util::LocalDate DateTimeHelper::parseLocalDate(std::string_view text) {
     long long year = 0;
     if (in.accept('+')) {
         auto digits = in.digits(5, 0);
-        // Years beyond std::chrono::year cannot be held; they are refused with the rest.
-        if (!digits || *digits <= 9999 || *digits > static_cast<int>(std::chrono::year::max())) {
-            refuseDate(text);
-        }
+        if (!digits || *digits <= 9999 || *digits > MAX_TYPED_YEAR) refuseDate(text);
         year = *digits;
     } else {
         auto digits = in.digits(4, 4);
