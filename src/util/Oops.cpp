@@ -3,6 +3,7 @@
 #include "util/Console.hpp"
 #include "util/Exceptions.hpp"
 #include "util/FileDescriptor.hpp"
+#include "util/LocalDate.hpp"
 #include "util/Messages.hpp"
 #include "util/Product.hpp"
 #include "util/ReportableOptions.hpp"
@@ -63,7 +64,9 @@ std::string headerTime(std::time_t when) {
 
 std::string isoDate(std::time_t when) {
     std::tm tm = localTime(when);
-    return fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return LocalDate(tm.tm_year + 1900LL, static_cast<unsigned>(tm.tm_mon + 1),
+                     static_cast<unsigned>(tm.tm_mday))
+        .toString();
 }
 
 std::string demangle(const char* mangled) {

@@ -29,6 +29,12 @@ std::uint32_t firstUnit(char32_t cp) { return cp >= 0x10000 ? 0xD800 + ((cp - 0x
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+bool isWhitespace(char32_t c) {
+    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x1f);
+    return c == 0x1680 || (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200a) || c == 0x2028 ||
+           c == 0x2029 || c == 0x205f || c == 0x3000;
+}
+
 }  // namespace
 
 std::string_view trim(std::string_view s) {
@@ -48,6 +54,20 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
     }
     out.append(s.substr(pos));
     return out;
+}
+
+bool isBlank(std::string_view s) {
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const auto byte = static_cast<unsigned char>(s[pos]);
+        if (byte < 0x80) {
+            if (!isWhitespace(byte)) return false;
+            ++pos;
+        } else if (!isWhitespace(decodeUtf8(s, pos))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 char32_t decodeUtf8(std::string_view s, std::size_t& pos) {

@@ -22,6 +22,12 @@ std::string toLowerCase(std::string_view s);
 // Replaces every occurrence of `from` (not empty), scanning left to right.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// Whether the text holds nothing but white space, as the platform's character tests know
+// it: the blank, the ASCII controls from tab to carriage return and from U+001C to U+001F,
+// and the Unicode space, line and paragraph separators except the no-break spaces. An empty
+// text is blank; a byte that starts no valid UTF-8 sequence is not white space.
+bool isBlank(std::string_view s);
+
 // Decodes one code point of UTF-8 at pos and advances pos; a byte that starts no valid
 // sequence decodes as U+FFFD and advances by one.
 char32_t decodeUtf8(std::string_view s, std::size_t& pos);

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -189,6 +191,47 @@ TEST_F(ExportRunE2e, AnEarlierNoteWithoutTitleIsListedByItsIdAndNoConversationCo
                          vault() + "/My ChatGPT Conversations.md\n" + summary(0, 0, 0, 0, 0));
 }
 
+// A FIFO is never opened: a scan that read one would wait for a writer forever (the runner
+// stops a program that hangs).
+TEST_F(ExportRunE2e, FifosInTheVaultArePassedOver) {
+    writeExport("export.zip", {ALPHA});
+    fs::create_directories(work() / "vault");
+    ASSERT_EQ(::mkfifo((work() / "vault" / "pipe.md").c_str(), 0644), 0);
+    fs::create_symlink("pipe.md", work() / "vault" / "link.md");
+    RunResult r = run({"keep", "-v", "export.zip", "vault"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Loading conversations from " + w() +
+                         "/export.zip... done (1 loaded).\n"
+                         "Looking for previously-exported conversations in " +
+                         vault() +
+                         "...\n"
+                         "done (0 found).\n"
+                         "Processing conversation...\n"
+                         "  Wrote conversation conv-a to 2024/03/2024-03-15/Alpha plans.md\n"
+                         "Finished processing conversations.\n"
+                         "Wrote conversation index to " +
+                         vault() + "/My ChatGPT Conversations.md\n" + summary(0, 0, 0, 1, 1));
+
+    // Without the scan, a FIFO where the note would go is no earlier note; the name is taken.
+    const fs::path notes = work() / "vault" / "2024/03/2024-03-15";
+    fs::remove(notes / "Alpha plans.md");
+    ASSERT_EQ(::mkfifo((notes / "Alpha plans.md").c_str(), 0644), 0);
+    r = run({"keep", "-vn", "export.zip", "vault"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "I'm not going to look for previously exported conversations.\n\n"
+              "Loading conversations from " +
+                  w() +
+                  "/export.zip... done (1 loaded).\n"
+                  "Processing conversation...\n"
+                  "  Wrote conversation conv-a to 2024/03/2024-03-15/Alpha plans (1).md\n"
+                  "Finished processing conversations.\n"
+                  "Wrote conversation index to " +
+                  vault() + "/My ChatGPT Conversations.md\n" + summary(0, 0, 0, 1, 1));
+}
+
 TEST_F(ExportRunE2e, DryRunWithDatesAndArchivedSkipped) {
     writeExport("export.zip", {ALPHA, BETA, DELTA, GAMMA});
     RunResult r =
@@ -222,6 +265,31 @@ TEST_F(ExportRunE2e, DryRunWithDatesAndArchivedSkipped) {
                   "--------\n"
                   "       4 total conversations\n\n");
     EXPECT_FALSE(fs::exists(work() / "vault"));
+}
+
+TEST_F(ExportRunE2e, ADateBeyondTheYear32767) {
+    // The last second of 39999-12-31 and the first of June 50000, UTC.
+    const TestConversation eve{"conv-e", "Eve", 1200110860799LL, 1200110860799LL, CHAT};
+    const TestConversation far{"conv-f", "Far ahead", 1515693513600LL, 1515693513600LL, CHAT};
+    writeExport("export.zip", {far, eve, ALPHA});
+    RunResult r = run({"keep", "-v", "--before", "+40000-01-01", "export.zip", "vault"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Loading conversations from " + w() +
+                         "/export.zip... done (3 loaded).\n"
+                         "Looking for previously-exported conversations in " +
+                         vault() +
+                         "...\n"
+                         "done (0 found).\n"
+                         "Processing conversations...\n"
+                         "  Wrote conversation conv-a to 2024/03/2024-03-15/Alpha plans.md\n"
+                         "  Wrote conversation conv-e to +39999/12/+39999-12-31/Eve.md\n"
+                         "  Skipping because it did not begin before +40000-01-01: Far ahead\n"
+                         "Finished processing conversations.\n"
+                         "Wrote conversation index to " +
+                         vault() + "/My ChatGPT Conversations.md\n" +
+                         summary(0, 0, 0, 2, 3, "", "",
+                                 "       1 skipped because they did not begin before +40000-01-01\n"));
 }
 
 TEST_F(ExportRunE2e, FailuresToWriteANoteAndTheIndexAreCountedAndTheRunGoesOn) {

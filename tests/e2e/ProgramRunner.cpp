@@ -108,7 +108,14 @@ RunResult runProgram(const RunSpec& spec) {
     ::close(outWrite);
     ::close(errPipe[1]);
     RunResult result;
-    drain(outRead, errPipe[0], result.out, result.err);
+    try {
+        drain(outRead, errPipe[0], result.out, result.err);
+    } catch (const std::runtime_error&) {
+        // A program that hangs must not outlive its test.
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        throw;
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -35,3 +35,28 @@ TEST(Text, DecodesInvalidUtf8AsReplacement) {
     EXPECT_EQ(pos, 2u);
     EXPECT_EQ(utf16Length("a\xF0\x9F\x98\x80"), 3u);
 }
+
+TEST(Text, BlankMeansOnlyWhiteSpace) {
+    struct Case {
+        const char* text;
+        bool blank;
+    };
+    const Case cases[] = {
+        {"", true},
+        {" \t\n\v\f\r", true},
+        {"\x1c\x1d\x1e\x1f", true},
+        // U+1680, U+2000, U+2006, U+2008, U+200A
+        {"\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x86\xE2\x80\x88\xE2\x80\x8A", true},
+        {"\xE2\x80\xA8\xE2\x80\xA9\xE2\x81\x9F\xE3\x80\x80", true},  // U+2028, U+2029, U+205F, U+3000
+        {" x ", false},
+        {"\x01", false},
+        {"\x85", false},      // a lone byte, not NEL
+        {"\xC2\x85", false},  // NEL
+        {"\xC2\xA0", false},  // no-break spaces
+        {"\xE2\x80\x87", false},
+        {"\xE2\x80\xAF", false},
+        {"\xE2\x80\x8B", false},  // zero width space
+        {" \xE2\x80", false},     // a sequence cut short
+    };
+    for (const auto& c : cases) EXPECT_EQ(isBlank(c.text), c.blank) << testing::PrintToString(c.text);
+}

@@ -30,14 +30,8 @@ unsigned clockHour(unsigned hour) { return hour % 12 == 0 ? 12 : hour % 12; }
 
 const char* amPm(unsigned hour) { return hour < 12 ? "AM" : "PM"; }
 
-std::string isoYear(long long year) {
-    if (year > 9999) return fmt::format("+{}", year);
-    if (year < 0) return fmt::format("-{:04}", -year);
-    return fmt::format("{:04}", year);
-}
-
 std::string isoDateOf(const LocalDateTime& local) {
-    return fmt::format("{}-{:02}-{:02}", isoYear(local.year), local.month, local.day);
+    return util::LocalDate(local.year, local.month, local.day).toString();
 }
 
 std::string isoOffset(long offset) {
@@ -58,16 +52,9 @@ unsigned daysInMonth(long long year, unsigned month) {
     return month == 2 && isLeapYear(year) ? 29 : DAYS[month - 1];
 }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, for years beyond the
-// range of std::chrono::year.
-long long daysFromCivil(long long year, unsigned month, unsigned day) {
-    year -= month <= 2 ? 1 : 0;
-    long long era = (year >= 0 ? year : year - 399) / 400;
-    long long yearOfEra = year - era * 400;
-    long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
+// The last year of a typed date; its days stay within the instants that the local zone
+// converts.
+constexpr long long MAX_TYPED_YEAR = 999'999'999;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -208,17 +195,14 @@ std::string DateTimeHelper::toIsoLocalDateTime(PreciseInstant instant) {
 
 std::string DateTimeHelper::toIsoLocalDate(Instant instant) { return local().isoDate(instant); }
 
-std::chrono::year_month_day DateTimeHelper::parseLocalDate(std::string_view text) {
+util::LocalDate DateTimeHelper::parseLocalDate(std::string_view text) {
     local();  // the zone is read at the first use of any operation, this one included
     Scanner in(text);
 
     long long year = 0;
     if (in.accept('+')) {
         auto digits = in.digits(5, 0);
-        // Years beyond std::chrono::year cannot be held; they are refused with the rest.
-        if (!digits || *digits <= 9999 || *digits > static_cast<int>(std::chrono::year::max())) {
-            refuseDate(text);
-        }
+        if (!digits || *digits <= 9999 || *digits > MAX_TYPED_YEAR) refuseDate(text);
         year = *digits;
     } else {
         auto digits = in.digits(4, 4);
@@ -237,9 +221,7 @@ std::chrono::year_month_day DateTimeHelper::parseLocalDate(std::string_view text
 
     unsigned lastDay = daysInMonth(year, static_cast<unsigned>(*month));
     unsigned dayOfMonth = static_cast<unsigned>(*day) > lastDay ? lastDay : static_cast<unsigned>(*day);
-    return std::chrono::year_month_day{std::chrono::year(static_cast<int>(year)),
-                                       std::chrono::month(static_cast<unsigned>(*month)),
-                                       std::chrono::day(dayOfMonth)};
+    return util::LocalDate(year, static_cast<unsigned>(*month), dayOfMonth);
 }
 
 Instant DateTimeHelper::parseIsoOffsetDateTime(std::string_view text) {
@@ -297,7 +279,8 @@ Instant DateTimeHelper::parseIsoOffsetDateTime(std::string_view text) {
     }
     if (!in.atEnd()) refuseDateTime(text);
 
-    long long days = daysFromCivil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
+    long long days =
+        util::LocalDate(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)).daysSinceEpoch();
     long long epochSeconds = days * 86400 + *hour * 3600 + *minute * 60 + second - offset;
     return Instant(std::chrono::seconds(epochSeconds));
 }

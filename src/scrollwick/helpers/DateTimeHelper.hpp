@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scrollwick/helpers/LocalZone.hpp"
+#include "util/LocalDate.hpp"
 
 #include <chrono>
 #include <string>
@@ -45,9 +46,9 @@ public:
     static std::string toIsoLocalDateTime(PreciseInstant instant);
     static std::string toIsoLocalDate(Instant instant);
 
-    // A date typed by the user: year-month-day or year/month/day, nothing else. Throws
-    // DateTimeParseError for any other text.
-    static std::chrono::year_month_day parseLocalDate(std::string_view text);
+    // A date typed by the user: year-month-day or year/month/day, nothing else; a year above
+    // 9999 is written with "+". Throws DateTimeParseError for any other text.
+    static util::LocalDate parseLocalDate(std::string_view text);
 
     // An ISO 8601 offset date-time such as "2024-03-15T14:03:05-04:00" or "...Z", with an
     // optional fraction of a second, which is dropped (the result is the whole second that

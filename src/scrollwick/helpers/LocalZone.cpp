@@ -106,9 +106,9 @@ std::chrono::year_month_day LocalZone::localDate(Instant instant) const {
                                        std::chrono::month(local.month), std::chrono::day(local.day)};
 }
 
-Instant LocalZone::startOfDay(std::chrono::year_month_day date) const {
+Instant LocalZone::startOfDay(const util::LocalDate& date) const {
     ActiveZone active(_tz);
-    long long midnight = std::chrono::sys_days(date).time_since_epoch().count() * 86400LL;
+    long long midnight = date.daysSinceEpoch() * 86400LL;
 
     // Every offset in force around that midnight; one of them may map midnight to an instant.
     std::set<long> offsets;

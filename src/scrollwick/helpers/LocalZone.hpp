@@ -2,6 +2,7 @@
 
 #include "openai/chatgpt/types/Timestamped.hpp"
 #include "scrollwick/helpers/LocalDateTime.hpp"
+#include "util/LocalDate.hpp"
 
 #include <chrono>
 #include <optional>
@@ -33,7 +34,7 @@ public:
     // The first instant of a local day: its midnight (the earlier one when a clock change
     // repeats midnight), or the first valid local time of that day when a clock change
     // skips midnight.
-    Instant startOfDay(std::chrono::year_month_day date) const;
+    Instant startOfDay(const util::LocalDate& date) const;
 
     // The TZ value of the zone; none for the system setting.
     const std::optional<std::string>& tzValue() const { return _tz; }

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <functional>
 
 #include "util/Exceptions.hpp"
@@ -12,19 +11,8 @@ namespace scrollwick::lib {
 
 namespace {
 
-// The ISO form yyyy-MM-dd; a year beyond four digits carries its sign.
-std::string isoDate(const std::chrono::year_month_day& date) {
-    int year = static_cast<int>(date.year());
-    unsigned month = static_cast<unsigned>(date.month());
-    unsigned day = static_cast<unsigned>(date.day());
-    std::string yearText;
-    if (std::abs(year) < 1000) yearText = fmt::format("{}{:04}", year < 0 ? "-" : "", std::abs(year));
-    else yearText = fmt::format("{}{}", year > 9999 ? "+" : "", year);
-    return fmt::format("{}-{:02}-{:02}", yearText, month, day);
-}
-
-std::string optionalDate(const std::optional<std::chrono::year_month_day>& date) {
-    return date ? "Optional[" + isoDate(*date) + "]" : "Optional.empty";
+std::string optionalDate(const std::optional<CmdKeep::Date>& date) {
+    return date ? "Optional[" + date->toString() + "]" : "Optional.empty";
 }
 
 std::string_view flag(bool value) { return value ? "true" : "false"; }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "util/LocalDate.hpp"
 #include "util/ReportableOptions.hpp"
 
 namespace scrollwick::lib {
@@ -17,7 +17,7 @@ class CommandSpec;
 class CmdKeep : public util::ReportableOptions {
 public:
     using Path = std::filesystem::path;
-    using Date = std::chrono::year_month_day;
+    using Date = util::LocalDate;
 
     // The export archive, exactly as typed (a relative path stays relative).
     // Throws util::MissingValueError while it is not set.

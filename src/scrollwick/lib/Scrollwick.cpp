@@ -19,6 +19,7 @@
 #include "scrollwick/lib/DirectoryWalk.hpp"
 #include "scrollwick/lib/ExportArchive.hpp"
 #include "scrollwick/lib/ExportLoader.hpp"
+#include "scrollwick/lib/FrontMatterKeys.hpp"
 #include "scrollwick/lib/Messages.hpp"
 #include "scrollwick/lib/YAML.hpp"
 #include "scrollwick/rendering/DefaultRenderer.hpp"
@@ -41,33 +42,14 @@ namespace {
 constexpr std::string_view CONVERSATIONS_ENTRY = "conversations.json";
 constexpr std::string_view EXPORTING = "exporting your chats";
 constexpr std::string_view SCANNING = "scanning your output directory";
-constexpr std::string_view KEY_ID = "chatGPT_conversation_id";
-constexpr std::string_view KEY_TITLE = "chatGPT_conversation_title";
-constexpr std::string_view KEY_UPDATE_TIME = "chatGPT_update_time";
-constexpr std::string_view KEY_INDEX = "chatGPT_conversation_index";
 constexpr std::string_view UNDATED = "Undated";
 
-// White space as the platform's character classes know it: the ASCII controls from tab to
-// carriage return and from U+001C to U+001F, and the Unicode space, line and paragraph
-// separators except the no-break spaces.
-bool isWhitespace(char32_t c) {
-    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x1f);
-    return c == 0x1680 || (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200a) || c == 0x2028 ||
-           c == 0x2029 || c == 0x205f || c == 0x3000;
-}
-
-bool isBlank(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x80) {
-            if (!isWhitespace(byte)) return false;
-            ++pos;
-        } else if (!isWhitespace(util::text::decodeUtf8(text, pos))) {
-            return false;
-        }
-    }
-    return true;
+// Only a readable regular file (links followed) is read as a note: opening a FIFO can wait
+// forever. A file that cannot be looked at is left to the reader, which reports it.
+bool isReadableFile(const fs::path& path) {
+    if (::access(path.c_str(), R_OK) != 0) return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
 bool endsWithMd(std::string_view name) {
@@ -79,7 +61,7 @@ bool endsWithMd(std::string_view name) {
 // The stored update time of an earlier note; one that cannot be read counts as missing.
 std::optional<openai::chatgpt::types::Instant> storedUpdateTime(const obsidian::Note& note) {
     try {
-        return note.yamlInstant(KEY_UPDATE_TIME);
+        return note.yamlInstant(keys::UPDATE_TIME);
     } catch (const helpers::DateTimeParseError&) {
         return std::nullopt;
     } catch (const util::RangeError&) {
@@ -204,10 +186,7 @@ void Scrollwick::scanVault() {
 }
 
 void Scrollwick::scanFile(const fs::path& path) {
-    if (!endsWithMd(path.filename().native())) return;
-    if (::access(path.c_str(), R_OK) != 0) return;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    if (!endsWithMd(path.filename().native()) || !isReadableFile(path)) return;
 
     std::optional<obsidian::Note> note;
     try {
@@ -217,12 +196,12 @@ void Scrollwick::scanFile(const fs::path& path) {
         fatal(std::current_exception(), SCANNING);
     }
 
-    if (auto id = note->yamlString(KEY_ID)) {
+    if (auto id = note->yamlString(keys::CONVERSATION_ID)) {
         auto shared = std::make_shared<const obsidian::Note>(std::move(*note));
         _foundNote = FoundNote{shared, path};
         _existingNotesById[*id] = std::move(shared);
         fire(Event::PREV_EXPORT_CONV_FOUND);
-    } else if (note->yamlBoolean(KEY_INDEX).value_or(false) && !_existingIndex) {
+    } else if (note->yamlBoolean(keys::CONVERSATION_INDEX).value_or(false) && !_existingIndex) {
         _existingIndex = std::move(*note);
         fire(Event::PREV_EXPORT_INDEX_FOUND);
     }
@@ -305,10 +284,10 @@ fs::path Scrollwick::pathFor(const Conversation& conversation) {
 
 std::optional<obsidian::Note> Scrollwick::noteAtDefaultPath(const fs::path& path,
                                                             const Conversation& conversation) const {
-    if (!conversation.conversation_id || ::access(path.c_str(), R_OK) != 0) return std::nullopt;
+    if (!conversation.conversation_id || !isReadableFile(path)) return std::nullopt;
     try {
         obsidian::Note note(path);
-        if (note.yamlString(KEY_ID) == conversation.conversation_id) return note;
+        if (note.yamlString(keys::CONVERSATION_ID) == conversation.conversation_id) return note;
     } catch (const util::IoError&) {
         // An unreadable note there is no earlier note.
     }
@@ -459,7 +438,7 @@ void Scrollwick::convertToMarkdown(const Conversation& conversation, const std::
         // Messages without an author are left out like system messages.
         if (!message.author || message.author->isSystem()) continue;
         const std::optional<std::string> markdown = _renderers.render(message, conversation, _options);
-        if (!markdown || isBlank(*markdown)) continue;
+        if (!markdown || util::text::isBlank(*markdown)) continue;
         std::string speaker = message.author->displayName();
         if (previousSpeaker.empty() || previousSpeaker != speaker) {
             out.append("\n---\n# ").append(speaker).append("\n");
@@ -480,7 +459,7 @@ void Scrollwick::convertToMarkdown(const Conversation& conversation, const std::
 
 std::string Scrollwick::titleOf(const obsidian::Note& note) {
     const std::string fileName = util::Filename::removeExtension(note.path().filename().string());
-    const std::optional<std::string> title = note.yamlString(KEY_TITLE);
+    const std::optional<std::string> title = note.yamlString(keys::CONVERSATION_TITLE);
     if (title && util::Filename::scrub(*title) == fileName) return *title;
     return fileName;
 }

@@ -1,10 +1,10 @@
 #include "scrollwick/lib/VerboseCliView.hpp"
 
 #include "scrollwick/lib/CmdKeep.hpp"
+#include "scrollwick/lib/FrontMatterKeys.hpp"
 #include "util/Console.hpp"
 #include "util/Paths.hpp"
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -21,11 +21,7 @@ std::string absoluteText(const std::optional<fs::path>& path) {
     return path ? absoluteText(*path) : std::string("null");
 }
 
-std::string isoDate(const std::optional<std::chrono::year_month_day>& date) {
-    if (!date) return "null";
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date->year()),
-                       static_cast<unsigned>(date->month()), static_cast<unsigned>(date->day()));
-}
+std::string isoDate(const std::optional<CmdKeep::Date>& date) { return date ? date->toString() : "null"; }
 
 std::string titleOf(const openai::chatgpt::types::Conversation* conversation) {
     return conversation ? conversation->displayTitle() : std::string("null");
@@ -128,8 +124,8 @@ void VerboseCliView::prevExportFound(Event, const State& state) {
     if (!found) return;
     std::optional<std::string> name;
     if (found->note) {
-        name = found->note->yamlString("chatGPT_conversation_title");
-        if (!name) name = found->note->yamlString("chatGPT_conversation_id");
+        name = found->note->yamlString(keys::CONVERSATION_TITLE);
+        if (!name) name = found->note->yamlString(keys::CONVERSATION_ID);
     }
     out("  \"{}\" found at {}\n", name.value_or("null"), absoluteText(found->mdPath));
 }

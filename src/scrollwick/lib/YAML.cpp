@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "scrollwick/lib/FrontMatterKeys.hpp"
+
 namespace scrollwick::lib {
 
 using helpers::DateTimeHelper;
@@ -63,23 +65,23 @@ void YAML::format(std::string& out, const Conversation& conversation, const std:
                   helpers::PreciseInstant convertedAt) {
     const std::string& id = conversation.conversation_id ? *conversation.conversation_id : "null";
     out += "---\n";
-    out += yaml("chatGPT_conversation_id", conversation.conversation_id);
-    out += yaml("chatGPT_conversation_title", std::optional<std::string>(conversation.displayTitle()));
-    out += yaml("chatGPT_is_archived", conversation.is_archived);
+    out += yaml(keys::CONVERSATION_ID, conversation.conversation_id);
+    out += yaml(keys::CONVERSATION_TITLE, std::optional<std::string>(conversation.displayTitle()));
+    out += yaml(keys::IS_ARCHIVED, conversation.is_archived);
     const auto created = conversation.created();
-    if (created) out += yaml("chatGPT_create_time", created);
+    if (created) out += yaml(keys::CREATE_TIME, created);
     else std::cerr << ("Null created: " + id + "\n") << std::flush;
     const auto updated = conversation.updated();
-    if (updated) out += yaml("chatGPT_update_time", updated);
+    if (updated) out += yaml(keys::UPDATE_TIME, updated);
     else std::cerr << ("Null updated: " + id + "\n") << std::flush;
-    out += yaml("chatGPT_converted_time", convertedAt);
+    out += yaml(keys::CONVERTED_TIME, convertedAt);
     if (!messages.empty()) {
-        out += yaml("chatGPT_first_message_time", messages.front().created());
-        out += yaml("chatGPT_last_message_time", messages.back().created());
+        out += yaml(keys::FIRST_MESSAGE_TIME, messages.front().created());
+        out += yaml(keys::LAST_MESSAGE_TIME, messages.back().created());
     }
-    out += "chatGPT_dates:\n";
+    out.append(keys::DATES).append(":\n");
     for (const std::string& date : dateStringsOf(conversation, messages)) out += "  - " + date + "\n";
-    out += "tags: chatGPT_conversation\n";
+    out += line(keys::TAGS, keys::CONVERSATION_TAG);
     out += "---\n";
 }
 

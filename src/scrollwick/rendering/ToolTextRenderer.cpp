@@ -13,26 +13,6 @@ namespace scrollwick::rendering {
 
 using openai::chatgpt::types::Content;
 
-namespace {
-
-// White space as the platform's character tests know it: ASCII blanks and separators,
-// and the Unicode space, line and paragraph separators that are not no-break spaces.
-bool isWhiteSpace(char32_t c) {
-    if (c <= 0x20) return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
-    return c == 0x1680 || (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A) || c == 0x2028 ||
-           c == 0x2029 || c == 0x205F || c == 0x3000;
-}
-
-bool isBlank(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (!isWhiteSpace(util::text::decodeUtf8(text, pos))) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 ToolTextRenderer::ToolTextRenderer()
     : Renderer([](const Message& message) {
           return roleIs(message, Role::Tool) && contentTypeIs(message, Content::CONTENTTYPE_TEXT) &&
@@ -42,7 +22,7 @@ ToolTextRenderer::ToolTextRenderer()
 std::optional<Renderer::Result> ToolTextRenderer::render(const Message& message, const Conversation&,
                                                          const lib::CmdKeep&) const {
     const std::string text = message.text();
-    if (isBlank(text) || util::Json::isJson(text)) return Result::SKIP;
+    if (util::text::isBlank(text) || util::Json::isJson(text)) return Result::SKIP;
     const std::optional<std::string>& name = authorOf(message).name;
     // The memory tool's confirmation and the image generator's own text say nothing new.
     if (name == "bio" && text == "Model set context updated.") return Result::SKIP;

@@ -1,5 +1,6 @@
 #include "scrollwick/helpers/DateTimeHelper.hpp"
 #include "scrollwick/helpers/DateTimeParseError.hpp"
+#include "util/LocalDate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -153,12 +154,46 @@ TEST(DateTimeHelperTest, ParseLocalDateRefuses) {
         "2024-1-5x",  "2024-13-01",  "2024-00-10",  "2024-12-32",   "2024-12-00",
         "20240105",   "2024-01/05",  "2024/01-05",  "2024.01.05",   "2024-01",
         "2024--05",   "2024-01-",    "0000-01-01",  "+9999-01-01",  "+2024-01-05",
-        "2024-+1-05", "2024-0x1-05", "2024-01-05-", "2024-01-05\n", "+40000-01-01",
+        "2024-+1-05", "2024-0x1-05", "2024-01-05-", "2024-01-05\n",
     };
     for (const auto& text : refused) {
         SCOPED_TRACE(text);
         EXPECT_THROW(DateTimeHelper::parseLocalDate(text), DateTimeParseError);
     }
+}
+
+// Years past the end of std::chrono::year: parsed, printed in the ISO form, and compared
+// with instants through the first instant of the day.
+TEST(DateTimeHelperTest, ParseLocalDateTakesYearsBeyondTheStandardCalendar) {
+    struct Case {
+        const char* text;
+        util::LocalDate date;
+        const char* printed;
+        long long utcMidnight;  // seconds since the epoch
+        long long newYorkOffset;
+    };
+    const std::vector<Case> cases = {
+        {"+32767-12-31", {32767, 12, 31}, "+32767-12-31", 971890876800LL, 5 * 3600},
+        {"+32768-1-1", {32768, 1, 1}, "+32768-01-01", 971890963200LL, 5 * 3600},
+        {"+40000-01-01", {40000, 1, 1}, "+40000-01-01", 1200110860800LL, 5 * 3600},
+        {"+40000/02/30", {40000, 2, 29}, "+40000-02-29", 1200115958400LL, 5 * 3600},
+        {"+123456-06-15", {123456, 6, 15}, "+123456-06-15", 3833742182400LL, 4 * 3600},
+        {"+999999999-12-31", {999999999, 12, 31}, "+999999999-12-31", 31556889832694400LL, 5 * 3600},
+    };
+    const LocalZone newYork = LocalZone::named("America/New_York");
+    const Instant created2024 = utc(2024, 9, 29, 17, 8, 59);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const util::LocalDate date = DateTimeHelper::parseLocalDate(c.text);
+        EXPECT_EQ(date, c.date);
+        EXPECT_EQ(date.toString(), c.printed);
+        EXPECT_EQ(LocalZone::named("UTC").startOfDay(date), Instant(seconds(c.utcMidnight)));
+        const Instant start = newYork.startOfDay(date);
+        EXPECT_EQ(start, Instant(seconds(c.utcMidnight + c.newYorkOffset)));
+        EXPECT_LT(created2024, start);
+    }
+    // Beyond the years that the local zone can convert.
+    EXPECT_THROW(DateTimeHelper::parseLocalDate("+1000000000-01-01"), DateTimeParseError);
 }
 
 TEST(DateTimeHelperTest, ParseIsoOffsetDateTimeAccepts) {

@@ -77,6 +77,15 @@ TEST(CmdKeepTest, ToStringPrintsEveryOption) {
     EXPECT_NE(text.find("        Before: Optional[+10000-01-01]\n"), std::string::npos) << text;
 }
 
+TEST(CmdKeepTest, DatesBeyondTheStandardCalendarPrintInTheIsoForm) {
+    CmdKeep keep;
+    keep._after = util::LocalDate(123456, 6, 15);
+    keep._before = util::LocalDate(40000, 1, 1);
+    std::string text = keep.toString();
+    EXPECT_NE(text.find("         After: Optional[+123456-06-15]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("        Before: Optional[+40000-01-01]\n"), std::string::npos) << text;
+}
+
 TEST(CmdKeepTest, AccessorsReadWhatWasStored) {
     CmdKeep keep;
     keep.storeSkipArchived(true);

@@ -88,12 +88,7 @@ public:
 
     // The element that comes next; none for null, which is dropped.
     std::optional<Conversation> element() {
-        Kind kind = _t.peek();
-        if (kind == Kind::Null) {
-            _t.readNull();
-            return std::nullopt;
-        }
-        if (kind != Kind::Object) refuse("an object", kind);
+        if (!opens(Kind::Object, "an object")) return std::nullopt;
         std::optional<Conversation> bound;
         conversation(bound.emplace());
         return bound;
@@ -104,6 +99,26 @@ private:
         // Text that is not even a number is malformed before it is of the wrong kind.
         if (found == Kind::Number) _t.readNumberText(_scratch);
         _t.failBinding(fmt::format("Expected {} but found {}", expected, JsonTokenizer::kindName(found)));
+    }
+
+    // Whether a value of the wanted kind comes next. A null stands for an absent value and
+    // is read; any other kind is refused.
+    bool opens(Kind wanted, std::string_view expected) {
+        Kind kind = _t.peek();
+        if (kind == Kind::Null) {
+            _t.readNull();
+            return false;
+        }
+        if (kind != wanted) refuse(expected, kind);
+        return true;
+    }
+
+    // As above; a null also empties the field.
+    template <class Field>
+    bool opens(std::optional<Field>& field, Kind wanted, std::string_view expected) {
+        if (opens(wanted, expected)) return true;
+        field.reset();
+        return false;
     }
 
     void text(std::optional<std::string>& field) {
@@ -148,13 +163,7 @@ private:
     // An object bound to a fresh record, or null.
     template <class Record, class Bind>
     void record(std::optional<Record>& field, Bind bind) {
-        Kind kind = _t.peek();
-        if (kind == Kind::Null) {
-            _t.readNull();
-            field.reset();
-            return;
-        }
-        if (kind != Kind::Object) refuse("an object", kind);
+        if (!opens(field, Kind::Object, "an object")) return;
         field.emplace();
         _t.beginObject();
         bind(*field);
@@ -228,13 +237,7 @@ private:
     }
 
     void children(std::optional<std::vector<std::optional<std::string>>>& field) {
-        Kind kind = _t.peek();
-        if (kind == Kind::Null) {
-            _t.readNull();
-            field.reset();
-            return;
-        }
-        if (kind != Kind::Array) refuse("an array", kind);
+        if (!opens(field, Kind::Array, "an array")) return;
         auto& ids = field.emplace();
         _t.beginArray();
         while (_t.nextElement()) {
@@ -323,13 +326,7 @@ private:
     }
 
     void parts(std::optional<std::vector<JsonValue>>& field) {
-        Kind kind = _t.peek();
-        if (kind == Kind::Null) {
-            _t.readNull();
-            field.reset();
-            return;
-        }
-        if (kind != Kind::Array) refuse("an array", kind);
+        if (!opens(field, Kind::Array, "an array")) return;
         auto& elements = field.emplace();
         _t.beginArray();
         while (_t.nextElement()) elements.push_back(value());
