@@ -26,8 +26,11 @@ public:
 
     // Throws util::IoError when the data cannot be written (for example a full disk).
     void write(std::string_view data);
-    // Closes the temporary file and renames it over the target. Throws util::IoError on
-    // failure, in which case the target is unchanged.
+    // Closes the temporary file once all of it is written; commit() then only renames it.
+    // Throws util::IoError when closing fails.
+    void close();
+    // Closes the temporary file, unless close() did, and renames it over the target. Throws
+    // util::IoError on failure, in which case the target is unchanged.
     void commit();
 
     // The file that is replaced: the target, or the file its symbolic links lead to.
@@ -40,6 +43,7 @@ private:
     std::filesystem::path _file;
     std::filesystem::path _tmpPath;
     FileDescriptor _fd;
+    bool _closed = false;
     bool _committed = false;
 };
 

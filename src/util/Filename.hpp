@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,10 @@ public:
     // The path itself when nothing exists there, else the first free numbered variant of
     // its file name in the same folder. A path whose existence cannot be told counts as free.
     static std::filesystem::path deconflict(const std::filesystem::path& path);
+    // The same, showing `examined` each path whose existence it asks.
+    static std::filesystem::path
+    deconflict(const std::filesystem::path& path,
+               const std::function<void(const std::filesystem::path&)>& examined);
 };
 
 }  // namespace util

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <memory>
 
 #include "util/Text.hpp"
+#include "util/Warnings.hpp"
 
 namespace util {
 
@@ -410,7 +410,7 @@ bool Markdown::HeadingDemoter::tweakAtxHeading(const Heading& heading) {
         replaceLine(heading.lineIndexes.front(), std::move(edited));
         return true;
     }
-    std::cerr << LEVEL_6_WARNING << '\n' << std::flush;
+    Warnings::write(std::string(LEVEL_6_WARNING) + '\n');
     return false;
 }
 

@@ -24,6 +24,10 @@ public:
     // Writes the text and puts the file in place (nothing in a dry run). Throws
     // util::IoError when writing or replacing fails; the earlier file is then unchanged.
     void close();
+    // The two halves of close(): writing the text to the temporary file, which can happen
+    // ahead of the note's turn, then putting the file in place.
+    void finish();
+    void commit();
 
 private:
     explicit NoteWriter(std::unique_ptr<util::AtomicFile> file) : _file(std::move(file)) {}

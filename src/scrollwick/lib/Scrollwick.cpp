@@ -21,6 +21,8 @@
 #include "scrollwick/lib/ExportLoader.hpp"
 #include "scrollwick/lib/FrontMatterKeys.hpp"
 #include "scrollwick/lib/Messages.hpp"
+#include "scrollwick/lib/VaultChanges.hpp"
+#include "scrollwick/lib/VaultScan.hpp"
 #include "scrollwick/lib/YAML.hpp"
 #include "scrollwick/rendering/DefaultRenderer.hpp"
 #include "util/Console.hpp"
@@ -30,6 +32,7 @@
 #include "util/Oops.hpp"
 #include "util/Product.hpp"
 #include "util/Text.hpp"
+#include "util/Warnings.hpp"
 
 namespace scrollwick::lib {
 
@@ -43,20 +46,6 @@ constexpr std::string_view CONVERSATIONS_ENTRY = "conversations.json";
 constexpr std::string_view EXPORTING = "exporting your chats";
 constexpr std::string_view SCANNING = "scanning your output directory";
 constexpr std::string_view UNDATED = "Undated";
-
-// Only a readable regular file (links followed) is read as a note: opening a FIFO can wait
-// forever. A file that cannot be looked at is left to the reader, which reports it.
-bool isReadableFile(const fs::path& path) {
-    if (::access(path.c_str(), R_OK) != 0) return false;
-    struct stat st {};
-    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
-}
-
-bool endsWithMd(std::string_view name) {
-    if (name.size() < 3) return false;
-    std::string_view tail = name.substr(name.size() - 3);
-    return tail[0] == '.' && (tail[1] == 'm' || tail[1] == 'M') && (tail[2] == 'd' || tail[2] == 'D');
-}
 
 // The stored update time of an earlier note; one that cannot be read counts as missing.
 std::optional<openai::chatgpt::types::Instant> storedUpdateTime(const obsidian::Note& note) {
@@ -113,8 +102,12 @@ void Scrollwick::export_() {
     if (cores > 1) _pool = std::make_unique<util::ThreadPool>(cores);
     fire(Event::EXPORT_STARTED);
     try {
+        // The scan reads the notes while the export loads; the views hear of it in its turn.
+        std::optional<ScanAhead> scanAhead;
+        if (_pool && !_options.noscan()) scanAhead.emplace(_options.outputDirectory());
         processZipFile();
-        if (!_options.noscan()) scanVault();
+        if (!_options.noscan()) scanVault(scanAhead ? &scanAhead->result() : nullptr);
+        scanAhead.reset();
         _indexPath =
             _existingIndex ? _existingIndex->path() : _options.conversationDirectory() / INDEX_FILE_NAME;
         processConversations();
@@ -171,13 +164,30 @@ void Scrollwick::keep(LoadedExport&& loaded) {
 // ---------------------------------------------------------------------------------------
 // Scan
 
-void Scrollwick::scanVault() {
+void Scrollwick::scanVault(VaultScan* done) {
     fire(Event::PREV_EXPORT_SCAN_STARTED);
+    VaultScan here;
+    if (done == nullptr) {
+        here.run(_options.outputDirectory(), std::atomic<bool>(false));
+        done = &here;
+    }
     try {
-        const fs::path& root = _options.outputDirectory();
-        struct stat st {};
-        if (::stat(root.c_str(), &st) == 0)
-            DirectoryWalk::walk(root, [this](const fs::path& path) { scanFile(path); });
+        for (VaultScan::Found& found : done->found) {
+            const obsidian::Note& note = *found.note;
+            if (auto id = note.yamlString(keys::CONVERSATION_ID)) {
+                _foundNote = FoundNote{found.note, found.path};
+                _existingNotesById[*id] = found.note;
+                fire(Event::PREV_EXPORT_CONV_FOUND);
+            } else if (!_existingIndex) {
+                _existingIndex = note;
+                fire(Event::PREV_EXPORT_INDEX_FOUND);
+            }
+        }
+        if (done->unreadableNote) {
+            _foundNote.reset();
+            fatal(done->unreadableNote, SCANNING);
+        }
+        if (done->walkFailure) std::rethrow_exception(done->walkFailure);
     } catch (...) {
         fire(Event::PREV_EXPORT_SCAN_FINISHED);
         throw;
@@ -185,88 +195,60 @@ void Scrollwick::scanVault() {
     fire(Event::PREV_EXPORT_SCAN_FINISHED);
 }
 
-void Scrollwick::scanFile(const fs::path& path) {
-    if (!endsWithMd(path.filename().native()) || !isReadableFile(path)) return;
-
-    std::optional<obsidian::Note> note;
-    try {
-        note.emplace(path);
-    } catch (const util::IoError&) {
-        _foundNote.reset();
-        fatal(std::current_exception(), SCANNING);
-    }
-
-    if (auto id = note->yamlString(keys::CONVERSATION_ID)) {
-        auto shared = std::make_shared<const obsidian::Note>(std::move(*note));
-        _foundNote = FoundNote{shared, path};
-        _existingNotesById[*id] = std::move(shared);
-        fire(Event::PREV_EXPORT_CONV_FOUND);
-    } else if (note->yamlBoolean(keys::CONVERSATION_INDEX).value_or(false) && !_existingIndex) {
-        _existingIndex = std::move(*note);
-        fire(Event::PREV_EXPORT_INDEX_FOUND);
-    }
-}
-
 // ---------------------------------------------------------------------------------------
 // Selection and placement
 
-Scrollwick::Condition Scrollwick::archivedFilter() {
-    if (!_options.skipArchived()) return [](const Conversation&) { return true; };
-    return [this](const Conversation& c) {
-        if (!c.is_archived) return true;
-        _skippedBecauseArchived.push_back(&c);
-        fire(Event::SKIPPED_ARCHIVED);
-        return false;
-    };
-}
-
-Scrollwick::Condition Scrollwick::afterFilter() {
-    const auto after = _options.after();
-    if (!after) return [](const Conversation&) { return true; };
-    const Instant start = DateTimeHelper::local().zone().startOfDay(*after);
-    return [this, start](const Conversation& c) {
-        const auto created = c.created();
-        if (created && *created >= start) return true;
-        _skippedByAfterFilter.push_back(&c);
-        fire(Event::SKIPPED_CONV_AFTER);
-        return false;
-    };
-}
-
-Scrollwick::Condition Scrollwick::beforeFilter() {
-    const auto before = _options.before();
-    if (!before) return [](const Conversation&) { return true; };
-    const Instant end = DateTimeHelper::local().zone().startOfDay(*before);
-    return [this, end](const Conversation& c) {
-        const auto created = c.created();
-        if (created && *created < end) return true;
-        _skippedByBeforeFilter.push_back(&c);
-        fire(Event::SKIPPED_CONV_BEFORE);
-        return false;
-    };
-}
-
 void Scrollwick::processConversations() {
     fire(Event::CONV_LIST_PROCESSING_STARTED);
-    const Condition archived = archivedFilter();
-    const Condition after = afterFilter();
-    const Condition before = beforeFilter();
-
+    const Selection selection = this->selection();
     const std::vector<Conversation>& all = *_conversations;
     std::vector<std::size_t> order(all.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&all](std::size_t a, std::size_t b) { return processingOrder(&all[a], &all[b]); });
 
-    for (std::size_t i : order) {
-        const Conversation* c = &all[i];
-        _curConv = c;
-        if (!archived(*c) || !after(*c) || !before(*c)) continue;
-        processConversation(i);
+    VaultChanges changes(_options.conversationDirectory());
+    // Notes are made ahead of their turn, a few per worker; each conversation's events and
+    // effects still come in its turn.
+    NotesAhead ahead(_pool.get(), _pool ? 4 * _pool->size() : 0);
+    try {
+        for (std::size_t index : order) {
+            while (!ahead.empty() && (ahead.full() || ahead.frontReady())) takeTurn(ahead);
+            NotesAhead::Entry entry;
+            try {
+                entry = plan(index, selection, ahead, changes);
+            } catch (...) {
+                // What comes before this conversation happens first, as it would have.
+                while (!ahead.empty()) takeTurn(ahead);
+                throw;
+            }
+            const bool write = entry.plan.outcome == NotePlan::Outcome::Write;
+            const fs::path notePath = entry.plan.notePath;
+            ahead.add(std::move(entry), write ? std::function<MadeNote()>([this, index, notePath] {
+                          return makeNote(index, notePath);
+                      })
+                                              : std::function<MadeNote()>());
+        }
+        while (!ahead.empty()) takeTurn(ahead);
+    } catch (...) {
+        // Notes whose turn did not come are dropped, and so are the folders made for them.
+        const std::vector<std::vector<fs::path>> folders = ahead.drop();
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it) changes.removeFolders(*it);
+        throw;
     }
     _curConv = nullptr;
     _curPath.reset();
     fire(Event::CONV_LIST_PROCESSING_FINISHED);
+}
+
+Scrollwick::Selection Scrollwick::selection() const {
+    Selection selection;
+    selection.skipArchived = _options.skipArchived();
+    if (const auto after = _options.after())
+        selection.start = DateTimeHelper::local().zone().startOfDay(*after);
+    if (const auto before = _options.before())
+        selection.end = DateTimeHelper::local().zone().startOfDay(*before);
+    return selection;
 }
 
 fs::path Scrollwick::pathFor(const Conversation& conversation) {
@@ -284,7 +266,7 @@ fs::path Scrollwick::pathFor(const Conversation& conversation) {
 
 std::optional<obsidian::Note> Scrollwick::noteAtDefaultPath(const fs::path& path,
                                                             const Conversation& conversation) const {
-    if (!conversation.conversation_id || !isReadableFile(path)) return std::nullopt;
+    if (!conversation.conversation_id || !VaultScan::isReadableFile(path)) return std::nullopt;
     try {
         obsidian::Note note(path);
         if (note.yamlString(keys::CONVERSATION_ID) == conversation.conversation_id) return note;
@@ -301,13 +283,44 @@ bool Scrollwick::isUpToDate(const obsidian::Note& note, const Conversation& conv
     return stored && updated && *stored >= *updated;
 }
 
-void Scrollwick::processConversation(std::size_t index) {
+NotesAhead::Entry Scrollwick::plan(std::size_t index, const Selection& selection, NotesAhead& ahead,
+                                   VaultChanges& changes) {
+    using Outcome = NotePlan::Outcome;
     const Conversation& conversation = (*_conversations)[index];
+    NotesAhead::Entry entry;
+    entry.plan.index = index;
+    // The filters in their order: archived, after, before.
+    if (selection.skipArchived && conversation.is_archived) {
+        entry.plan.outcome = Outcome::SkippedArchived;
+        return entry;
+    }
+    if (selection.start) {
+        const auto created = conversation.created();
+        if (!created || *created < *selection.start) {
+            entry.plan.outcome = Outcome::SkippedAfter;
+            return entry;
+        }
+    }
+    if (selection.end) {
+        const auto created = conversation.created();
+        if (!created || *created >= *selection.end) {
+            entry.plan.outcome = Outcome::SkippedBefore;
+            return entry;
+        }
+    }
+
     const fs::path defaultPath = _options.conversationDirectory() / pathFor(conversation);
+    const std::string claim = VaultChanges::claimKey(defaultPath);
+    // What lies at the default path and beside it may still change by notes made ahead.
+    auto settle = [&](bool linked) {
+        if (_options.dryrun()) return;
+        while (!ahead.empty() && (linked || ahead.claimed(claim))) takeTurn(ahead);
+    };
 
     std::optional<obsidian::Note> noteAtDefault;
     const obsidian::Note* earlier = nullptr;
     if (_options.noscan()) {
+        settle(changes.isLinked(defaultPath));
         noteAtDefault = noteAtDefaultPath(defaultPath, conversation);
         if (noteAtDefault) earlier = &*noteAtDefault;
     } else if (conversation.conversation_id) {
@@ -317,44 +330,106 @@ void Scrollwick::processConversation(std::size_t index) {
 
     if (earlier != nullptr) {
         // Rewritten in place, wherever the user has moved it and whatever it is called now.
-        _curPath = earlier->path();
+        entry.plan.notePath = earlier->path();
         if (!_options.force() && isUpToDate(*earlier, conversation)) {
+            entry.plan.outcome = Outcome::SkippedNotUpdated;
+            return entry;
+        }
+    } else {
+        settle(false);
+        bool linked = false;
+        entry.plan.notePath = util::Filename::deconflict(defaultPath, [&](const fs::path& candidate) {
+            if (!_options.dryrun() && !linked) linked = changes.isLinked(candidate);
+        });
+        if (linked && !ahead.empty() && !_options.dryrun()) {
+            settle(true);
+            entry.plan.notePath = util::Filename::deconflict(defaultPath);
+        }
+        entry.claim = claim;
+    }
+
+    entry.plan.outcome = Outcome::Write;
+    if (!_options.dryrun()) {
+        entry.createdFolders =
+            changes.createFolder(entry.plan.notePath.parent_path(), entry.plan.folderError);
+        if (entry.plan.folderError) entry.plan.outcome = Outcome::FolderFailed;
+    }
+    return entry;
+}
+
+MadeNote Scrollwick::makeNote(std::size_t index, const fs::path& notePath) {
+    MadeNote made;
+    util::Warnings::Capture warnings;
+    rendering::DefaultRenderer::Recording unhandled;
+    try {
+        NoteWriter writer = dryRunAwareWriter(notePath);
+        convertToMarkdown((*_conversations)[index],
+                          openai::chatgpt::types::PackedMessages::unpack(_branches[index]), notePath,
+                          writer.text());
+        writer.finish();
+        made.writer.emplace(std::move(writer));
+    } catch (...) {
+        made.failure = std::current_exception();
+    }
+    made.warnings = warnings.take();
+    made.unhandled = unhandled.take();
+    return made;
+}
+
+void Scrollwick::takeTurn(NotesAhead& ahead) {
+    using Outcome = NotePlan::Outcome;
+    NotesAhead::Entry entry = ahead.take();
+    const NotePlan& plan = entry.plan;
+    const Conversation& conversation = (*_conversations)[plan.index];
+    _curConv = &conversation;
+    switch (plan.outcome) {
+        case Outcome::SkippedArchived:
+            _skippedBecauseArchived.push_back(&conversation);
+            fire(Event::SKIPPED_ARCHIVED);
+            return;
+        case Outcome::SkippedAfter:
+            _skippedByAfterFilter.push_back(&conversation);
+            fire(Event::SKIPPED_CONV_AFTER);
+            return;
+        case Outcome::SkippedBefore:
+            _skippedByBeforeFilter.push_back(&conversation);
+            fire(Event::SKIPPED_CONV_BEFORE);
+            return;
+        case Outcome::SkippedNotUpdated:
+            _curPath = plan.notePath;
             _skippedBecauseNotUpdated.push_back(&conversation);
             fire(Event::SKIPPED_CONV_NOUPDATE);
             return;
-        }
-    } else {
-        _curPath = util::Filename::deconflict(defaultPath);
-    }
-    const fs::path notePath = *_curPath;
-
-    if (!_options.dryrun()) {
-        const fs::path folder = notePath.parent_path();
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec) {
+        case Outcome::FolderFailed: {
+            _curPath = plan.notePath;
+            const fs::path folder = plan.notePath.parent_path();
             reportWriteFailure(
-                std::make_exception_ptr(
-                    util::IoError(fmt::format("I can't create \"{}\": {}", folder.string(), ec.message()))),
-                &conversation, fmt::format("I can't create the directory \"{}\"", folder.string()), notePath);
+                std::make_exception_ptr(util::IoError(
+                    fmt::format("I can't create \"{}\": {}", folder.string(), plan.folderError.message()))),
+                &conversation, fmt::format("I can't create the directory \"{}\"", folder.string()),
+                plan.notePath);
             return;
         }
+        case Outcome::Write:
+            break;
     }
-
+    _curPath = plan.notePath;
+    MadeNote made = entry.made.get();
+    // What making the note told comes now, as if it were made now.
+    if (!made.warnings.empty()) util::Warnings::write(made.warnings);
+    rendering::DefaultRenderer::replay(std::move(made.unhandled));
     try {
-        NoteWriter writer = dryRunAwareWriter(notePath);
-        convertToMarkdown(conversation, openai::chatgpt::types::PackedMessages::unpack(_branches[index]),
-                          notePath, writer.text());
-        writer.close();
+        if (made.failure) std::rethrow_exception(made.failure);
+        made.writer->commit();
     } catch (const util::IoError&) {
-        reportWriteFailure(
-            std::current_exception(), &conversation,
-            fmt::format("I can't write to the the markdown file \"{}\"", fs::absolute(notePath).string()),
-            notePath);
+        reportWriteFailure(std::current_exception(), &conversation,
+                           fmt::format("I can't write to the the markdown file \"{}\"",
+                                       fs::absolute(plan.notePath).string()),
+                           plan.notePath);
         return;
     }
     _exported.push_back(&conversation);
-    _exportedPaths.push_back(notePath);
+    _exportedPaths.push_back(plan.notePath);
     fire(Event::CONV_EXPORTED);
 }
 

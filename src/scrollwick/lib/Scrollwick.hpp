@@ -14,8 +14,11 @@
 #include "scrollwick/helpers/DateTimeHelper.hpp"
 #include "scrollwick/lib/ExportLoader.hpp"
 #include "scrollwick/lib/NoteWriter.hpp"
+#include "scrollwick/lib/NotesAhead.hpp"
 #include "scrollwick/lib/ScrollwickTypes.hpp"
 #include "scrollwick/lib/State.hpp"
+#include "scrollwick/lib/VaultChanges.hpp"
+#include "scrollwick/lib/VaultScan.hpp"
 #include "scrollwick/rendering/Renderers.hpp"
 #include "util/ByteSource.hpp"
 #include "util/ThreadPool.hpp"
@@ -33,7 +36,6 @@ public:
     using Message = openai::chatgpt::types::Message;
     using Instant = openai::chatgpt::types::Instant;
     using PreciseInstant = helpers::PreciseInstant;
-    using Condition = std::function<bool(const Conversation&)>;
 
     // The options must outlive the run.
     explicit Scrollwick(const CmdKeep& options);
@@ -98,16 +100,28 @@ protected:
     void processZipFile();
     void loadConversations(util::ByteSource& entry);
     void keep(LoadedExport&& loaded);
-    void scanVault();
+    // With the scan made ahead, or none to make it now.
+    void scanVault(VaultScan* done);
     void processConversations();
-    void processConversation(std::size_t index);
     void writeIndex();
     void reportUnhandledTypes();
 
-    // The selection conditions; one that drops a conversation records and reports it.
-    Condition archivedFilter();
-    Condition afterFilter();
-    Condition beforeFilter();
+    // What the filters let through.
+    struct Selection {
+        bool skipArchived = false;
+        // Conversations begun at or after this instant, and before that one.
+        std::optional<Instant> start;
+        std::optional<Instant> end;
+    };
+    Selection selection() const;
+    // Decides the conversation's outcome in its turn, after whatever notes made ahead could
+    // change it.
+    NotesAhead::Entry plan(std::size_t index, const Selection& selection, NotesAhead& ahead,
+                           VaultChanges& changes);
+    // Makes the conversation's note up to its temporary file; may run on a worker.
+    MadeNote makeNote(std::size_t index, const std::filesystem::path& notePath);
+    // The first conversation's turn: its events and effects.
+    void takeTurn(NotesAhead& ahead);
 
     // A writer for the note or the index at the path; in a dry run it writes nowhere.
     // Throws util::IoError when the file cannot be opened for writing.
@@ -124,7 +138,6 @@ protected:
     virtual PreciseInstant now() const;
 
 private:
-    void scanFile(const std::filesystem::path& path);
     void reportWriteFailure(std::exception_ptr error, const Conversation* conversation, std::string message,
                             const std::filesystem::path& mdPath);
     bool isUpToDate(const obsidian::Note& note, const Conversation& conversation) const;

@@ -1,8 +1,7 @@
 #include "scrollwick/lib/YAML.hpp"
 
-#include <iostream>
-
 #include "scrollwick/lib/FrontMatterKeys.hpp"
+#include "util/Warnings.hpp"
 
 namespace scrollwick::lib {
 
@@ -70,10 +69,10 @@ void YAML::format(std::string& out, const Conversation& conversation, const std:
     out += yaml(keys::IS_ARCHIVED, conversation.is_archived);
     const auto created = conversation.created();
     if (created) out += yaml(keys::CREATE_TIME, created);
-    else std::cerr << ("Null created: " + id + "\n") << std::flush;
+    else util::Warnings::write("Null created: " + id + "\n");
     const auto updated = conversation.updated();
     if (updated) out += yaml(keys::UPDATE_TIME, updated);
-    else std::cerr << ("Null updated: " + id + "\n") << std::flush;
+    else util::Warnings::write("Null updated: " + id + "\n");
     out += yaml(keys::CONVERTED_TIME, convertedAt);
     if (!messages.empty()) {
         out += yaml(keys::FIRST_MESSAGE_TIME, messages.front().created());

@@ -4,12 +4,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <iostream>
 
 #include "scrollwick/rendering/MessageTests.hpp"
 #include "util/Emoji.hpp"
 #include "util/Exceptions.hpp"
 #include "util/Markdown.hpp"
+#include "util/Warnings.hpp"
 
 namespace scrollwick::rendering {
 
@@ -124,9 +124,8 @@ std::optional<Renderer::Result> AbstractMultimodalRenderer::renderParts(const Me
         } else if (part.isAudioAssetPointer() || part.isRealTimeUserAudioVideoAssetPointer()) {
             // The recording itself is not in the export.
         } else {
-            std::cerr << "\nIgnoring unknown multipart content type ["
-                      << describeValue(part.get("content_type")) << "]\n"
-                      << std::flush;
+            util::Warnings::write("\nIgnoring unknown multipart content type [" +
+                                  describeValue(part.get("content_type")) + "]\n");
         }
     }
     if (out.empty()) return Result::SKIP;

@@ -2,6 +2,8 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "openai/chatgpt/types/MessageType.hpp"
 #include "scrollwick/rendering/Renderer.hpp"
@@ -13,7 +15,9 @@ namespace scrollwick::rendering {
 // of each unhandled message type for the end-of-run report.
 class DefaultRenderer : public Renderer {
 public:
-    using Registry = std::unordered_map<openai::chatgpt::types::MessageType, Message>;
+    using MessageType = openai::chatgpt::types::MessageType;
+    using Registry = std::unordered_map<MessageType, Message>;
+    using Records = std::vector<std::pair<MessageType, Message>>;
 
     DefaultRenderer();
 
@@ -23,14 +27,39 @@ public:
     // Adds a rule, tested after the rules added before it.
     void ignore(Predicate rule);
 
-    // The notice for the message; records it under its type unless that type is known.
-    std::string unexpected(const Message& message, const Conversation& conversation) const;
+    // The notice for the message; records the message in the process-wide registry.
+    static std::string unexpected(const Message& message, const Conversation& conversation);
+
+    // Adds the message, stamped with its conversation's id, as the example of its type
+    // unless the type is known already. While a Recording is active on this thread the
+    // record waits in it instead.
+    static void record(const Message& message, const Conversation& conversation);
 
     // The first message of each unhandled type met since the program started, each
     // carrying the id of its conversation.
     static const Registry& unhandledMessageTypes();
 
+    // Keeps this thread's records while it lives, for a note made ahead of its turn; when
+    // the turn comes, replay() adds them as if they had been made then.
+    class Recording {
+    public:
+        Recording();
+        ~Recording();
+        Recording(const Recording&) = delete;
+        Recording& operator=(const Recording&) = delete;
+
+        Records take();
+
+    private:
+        friend class DefaultRenderer;
+        Records _records;
+        Recording* _outer;
+    };
+    static void replay(Records&& records);
+
 private:
+    static void add(MessageType type, Message example);
+
     static Registry UNEXPECTED;
 
     Predicate _ignore;
