@@ -1,22 +1,31 @@
-// Times whole export runs on a generated export of realistic shape: a first run into an
-// empty folder, then a second run over the result (every note found by the scan and up to
-// date). Prints seconds, MB/s of conversations.json and the peak memory of each run.
+// Times whole export runs on a generated export of realistic shape against a floor timed in
+// the same process run: a plain zlib raw inflate of the same entry, as a run without any of
+// its own work would cost. Each round times the floor, a first run into an empty folder and
+// a second run over the result (every note found by the scan and up to date), each in a
+// child process of its own so that its peak memory is its own, and prints the medians and
+// the ratios: run time over the floor, peak memory over the size of conversations.json.
 //
-//   export_run [conversations]      (default 6000)
+//   export_run [conversations] [--rounds N] [--cores N]
 //
-// Each run happens in a child process of its own, so that its peak memory is its own.
+// --cores limits the processors the runs may use (default: all this process may use); a run
+// uses as many threads as it has processors.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <sched.h>
+#include <zlib.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "scrollwick/lib/CmdKeep.hpp"
 #include "scrollwick/lib/Scrollwick.hpp"
@@ -259,18 +268,65 @@ void writeArchive(const fs::path& path, const std::string& json) {
     if (zip_close(archive) != 0) throw std::runtime_error("cannot write the archive");
 }
 
+// The floor: the entry's stored bytes read through libzip and inflated with zlib into a
+// buffer of the size a run reads at once, the output thrown away.
+void inflateEntry(const fs::path& path) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) throw std::runtime_error("cannot open the archive");
+    const zip_int64_t index = zip_name_locate(archive, "conversations.json", 0);
+    zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
+    if (entry == nullptr) throw std::runtime_error("cannot open the entry");
+    std::vector<unsigned char> in(256 * 1024), out(256 * 1024);
+    z_stream z{};
+    inflateInit2(&z, -MAX_WBITS);
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (z.avail_in == 0) {
+            const zip_int64_t n = zip_fread(entry, in.data(), in.size());
+            if (n <= 0) throw std::runtime_error("the entry ends early");
+            z.next_in = in.data();
+            z.avail_in = static_cast<uInt>(n);
+        }
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) throw std::runtime_error("the entry is damaged");
+    }
+    inflateEnd(&z);
+    zip_fclose(entry);
+    zip_discard(archive);
+}
+
 struct Measured {
     double seconds;
     long peakKiB;
     int status;
 };
 
-// Runs the work in a child process and measures it from outside.
+// Runs the work in a child process, on the given number of processors (0: all), and
+// measures it from outside.
 template <typename Work>
-Measured inChild(Work work) {
+Measured inChild(std::size_t cores, Work work) {
+    // What this process has printed must not be printed again by the child.
+    std::fflush(nullptr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
+        if (cores > 0) {
+            cpu_set_t all;
+            CPU_ZERO(&all);
+            sched_getaffinity(0, sizeof all, &all);
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            std::size_t taken = 0;
+            for (int cpu = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+                if (CPU_ISSET(cpu, &all)) {
+                    CPU_SET(cpu, &some);
+                    ++taken;
+                }
+            sched_setaffinity(0, sizeof some, &some);
+        }
         int status = 0;
         try {
             work();
@@ -288,57 +344,39 @@ Measured inChild(Work work) {
     return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// Counts what a run did and times its stages, without printing per conversation.
+// Counts what a run did, without printing per conversation.
 class Counter : public scrollwick::lib::Scrollwick::View {
 public:
     using Event = scrollwick::lib::Scrollwick::Event;
 
     void accept(Event event, const scrollwick::lib::State& state) override {
-        const auto now = std::chrono::steady_clock::now();
-        switch (event) {
-            case Event::ZIP_LOADING_STARTED:
-            case Event::PREV_EXPORT_SCAN_STARTED:
-            case Event::CONV_LIST_PROCESSING_STARTED:
-                _stageStart = now;
-                break;
-            case Event::ZIP_LOADING_FINISHED:
-                _loading = seconds(now);
-                break;
-            case Event::PREV_EXPORT_SCAN_FINISHED:
-                _scan = seconds(now);
-                break;
-            case Event::CONV_LIST_PROCESSING_FINISHED:
-                _notes = seconds(now);
-                _stageStart = now;
-                break;
-            case Event::WROTE_INDEX:
-                _index = seconds(now);
-                break;
-            case Event::EXPORT_FINISHED:
-                std::printf("    %zu conversations: %zu written, %zu unchanged, %zu failed\n",
-                            state.conversations()->size(), state.exported().size(),
-                            state.skippedBecauseNotUpdated().size(), state.exportErrors().size());
-                std::printf("    stages: loading %.2f s, scan %.2f s, notes %.2f s, index %.2f s\n", _loading,
-                            _scan, _notes, _index);
-                break;
-            default:
-                break;
-        }
+        if (event != Event::EXPORT_FINISHED) return;
+        std::printf("        %zu conversations: %zu written, %zu unchanged, %zu failed\n",
+                    state.conversations()->size(), state.exported().size(),
+                    state.skippedBecauseNotUpdated().size(), state.exportErrors().size());
     }
-
-private:
-    double seconds(std::chrono::steady_clock::time_point now) const {
-        return std::chrono::duration<double>(now - _stageStart).count();
-    }
-
-    std::chrono::steady_clock::time_point _stageStart;
-    double _loading = 0, _scan = 0, _notes = 0, _index = 0;
 };
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::size_t conversations = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 6000;
+    std::size_t conversations = 6000;
+    std::size_t rounds = 3;
+    std::size_t cores = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::strtoul(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--cores") == 0 && i + 1 < argc)
+            cores = std::strtoul(argv[++i], nullptr, 10);
+        else conversations = std::strtoul(argv[i], nullptr, 10);
+    }
+    if (rounds == 0) rounds = 1;
     char pattern[] = "/tmp/sw-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 1;
     const fs::path dir = pattern;
@@ -348,7 +386,7 @@ int main(int argc, char** argv) {
     std::size_t jsonBytes = 0;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return 1;
-    const Measured generated = inChild([&] {
+    const Measured generated = inChild(0, [&] {
         const std::string json = Generator().document(conversations);
         writeArchive(zip, json);
         const std::size_t size = json.size();
@@ -359,6 +397,7 @@ int main(int argc, char** argv) {
     std::printf(
         "export: %zu conversations, conversations.json %.1f MB, archive %.1f MB (generated in %.1f s)\n",
         conversations, megabytes, static_cast<double>(fs::file_size(zip)) / 1e6, generated.seconds);
+    std::printf("processors: %s, %zu rounds\n", cores == 0 ? "all" : std::to_string(cores).c_str(), rounds);
 
     auto run = [&] {
         scrollwick::lib::CmdKeep options;
@@ -370,15 +409,35 @@ int main(int argc, char** argv) {
         scrollwick.addView(counter);
         scrollwick.export_();
     };
-    const char* names[] = {"first run into an empty folder", "second run over the result"};
-    for (const char* name : names) {
-        std::printf("%s:\n", name);
+    std::vector<double> floors, firsts, seconds, firstPeaks, secondPeaks;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        fs::remove_all(vault);
+        fs::create_directories(vault);
+        // The previous round's notes are written out first, so that no round pays for another.
+        sync();
+        const Measured floor = inChild(0, [&] { inflateEntry(zip); });
+        std::printf("round %zu: zlib inflate %.3f s\n    first run:\n", round + 1, floor.seconds);
         std::fflush(stdout);
-        const Measured m = inChild(run);
-        if (m.status != 0) return 1;
-        std::printf("    %.2f s, %.1f MB/s of conversations.json, peak memory %.1f MB\n", m.seconds,
-                    megabytes / m.seconds, static_cast<double>(m.peakKiB) / 1024.0);
+        const Measured first = inChild(cores, run);
+        std::printf("        %.3f s, peak memory %.1f MB\n    second run:\n", first.seconds,
+                    static_cast<double>(first.peakKiB) / 1024.0);
+        std::fflush(stdout);
+        sync();
+        const Measured second = inChild(cores, run);
+        std::printf("        %.3f s, peak memory %.1f MB\n", second.seconds,
+                    static_cast<double>(second.peakKiB) / 1024.0);
+        if (floor.status != 0 || first.status != 0 || second.status != 0) return 1;
+        floors.push_back(floor.seconds);
+        firsts.push_back(first.seconds / floor.seconds);
+        seconds.push_back(second.seconds / floor.seconds);
+        firstPeaks.push_back(static_cast<double>(first.peakKiB) * 1024.0 / static_cast<double>(jsonBytes));
+        secondPeaks.push_back(static_cast<double>(second.peakKiB) * 1024.0 / static_cast<double>(jsonBytes));
     }
+    std::printf("medians of %zu rounds (zlib inflate %.3f s):\n", rounds, median(floors));
+    std::printf("    first run:  %.2f x the inflate time, peak memory %.2f x conversations.json\n",
+                median(firsts), median(firstPeaks));
+    std::printf("    second run: %.2f x the inflate time, peak memory %.2f x conversations.json\n",
+                median(seconds), median(secondPeaks));
     std::size_t notes = 0;
     for (const auto& entry : fs::recursive_directory_iterator(vault)) notes += entry.is_regular_file();
     std::printf("notes in the vault: %zu\n", notes);

@@ -86,6 +86,7 @@ AtomicFile::AtomicFile(const fs::path& target) : _target(target) {
     struct stat existing {};
     if (found) existing = *found;
     const bool exists = found.has_value();
+    _replacesNothing = !exists && _file == target;
     if (exists) {
         if (S_ISDIR(existing.st_mode)) fail(_target, EISDIR);
         // Devices, pipes and sockets are never replaced by a file.

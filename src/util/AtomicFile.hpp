@@ -35,6 +35,8 @@ public:
 
     // The file that is replaced: the target, or the file its symbolic links lead to.
     const std::filesystem::path& replacedFile() const { return _file; }
+    // Whether nothing stood at the target (not even a link) when the temporary file was made.
+    bool replacesNothing() const { return _replacesNothing; }
 
 private:
     void discard() noexcept;
@@ -43,6 +45,7 @@ private:
     std::filesystem::path _file;
     std::filesystem::path _tmpPath;
     FileDescriptor _fd;
+    bool _replacesNothing = false;
     bool _closed = false;
     bool _committed = false;
 };

@@ -10,8 +10,8 @@
 namespace util {
 
 // A queue between threads with room for a fixed number of items: push() waits while it is
-// full, pop() while it is empty. Once closed, push() refuses new items and pop() hands out
-// what is left, then none.
+// full, pop() while it is empty. Once closed,
+// push() refuses new items and pop() hands out what is left, then none.
 template <class T>
 class BlockingQueue {
 public:
@@ -22,20 +22,28 @@ public:
     // False when the queue is closed; the item is then dropped.
     bool push(T item) {
         std::unique_lock<std::mutex> lock(_mutex);
-        _notFull.wait(lock, [this] { return _closed || _items.size() < _capacity; });
+        if (!_closed && _items.size() >= _capacity) {
+            ++_waiting;
+            _notFull.wait(lock, [this] { return _closed || _items.size() < _capacity; });
+            --_waiting;
+        }
         if (_closed) return false;
         _items.push_back(std::move(item));
-        _notEmpty.notify_one();
+        if (_waiting > 0) _notEmpty.notify_all();
         return true;
     }
 
     std::optional<T> pop() {
         std::unique_lock<std::mutex> lock(_mutex);
-        _notEmpty.wait(lock, [this] { return _closed || !_items.empty(); });
+        if (!_closed && _items.empty()) {
+            ++_waiting;
+            _notEmpty.wait(lock, [this] { return _closed || !_items.empty(); });
+            --_waiting;
+        }
         if (_items.empty()) return std::nullopt;
         std::optional<T> item(std::move(_items.front()));
         _items.pop_front();
-        _notFull.notify_one();
+        if (_waiting > 0) _notFull.notify_all();
         return item;
     }
 
@@ -52,6 +60,7 @@ private:
     std::condition_variable _notFull;
     std::deque<T> _items;
     std::size_t _capacity;
+    std::size_t _waiting = 0;
     bool _closed = false;
 };
 

@@ -187,22 +187,21 @@ Filename::MaybeNumberedFilename Filename::MaybeNumberedFilename::next() const {
 }
 
 std::filesystem::path Filename::deconflict(const std::filesystem::path& path) {
-    return deconflict(path, [](const std::filesystem::path&) {});
+    return deconflict(path, [](const std::filesystem::path& candidate) {
+        std::error_code ec;
+        return std::filesystem::exists(candidate, ec);
+    });
 }
 
-std::filesystem::path
-Filename::deconflict(const std::filesystem::path& path,
-                     const std::function<void(const std::filesystem::path&)>& examined) {
-    std::error_code ec;
-    examined(path);
-    if (!std::filesystem::exists(path, ec)) return path;
+std::filesystem::path Filename::deconflict(const std::filesystem::path& path,
+                                           const std::function<bool(const std::filesystem::path&)>& exists) {
+    if (!exists(path)) return path;
     std::filesystem::path folder = path.parent_path();
     MaybeNumberedFilename current(path.filename().string());
     while (true) {
         current = current.next();
         std::filesystem::path candidate = folder / current.name();
-        examined(candidate);
-        if (!std::filesystem::exists(candidate, ec)) return candidate;
+        if (!exists(candidate)) return candidate;
     }
 }
 

@@ -55,10 +55,9 @@ public:
     // The path itself when nothing exists there, else the first free numbered variant of
     // its file name in the same folder. A path whose existence cannot be told counts as free.
     static std::filesystem::path deconflict(const std::filesystem::path& path);
-    // The same, showing `examined` each path whose existence it asks.
-    static std::filesystem::path
-    deconflict(const std::filesystem::path& path,
-               const std::function<void(const std::filesystem::path&)>& examined);
+    // The same with the given test of existence.
+    static std::filesystem::path deconflict(const std::filesystem::path& path,
+                                            const std::function<bool(const std::filesystem::path&)>& exists);
 };
 
 }  // namespace util

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -21,30 +23,57 @@ public:
 
     // The task must not let an exception escape.
     void run(std::function<void()> task) {
-        {
-            std::unique_lock<std::mutex> lock(_mutex);
-            _done.wait(lock, [this] { return _underWay < _max; });
-            ++_underWay;
-        }
+        waitUntil([this] { return _underWay.load() < _max; });
+        ++_underWay;
         _pool.submit([this, task = std::move(task)] {
             task();
+            // The last access to the group: wait() may return and the group go away.
             std::lock_guard<std::mutex> lock(_mutex);
             --_underWay;
-            _done.notify_all();
+            if (_waiting) _done.notify_all();
         });
     }
 
     void wait() {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _done.wait(lock, [this] { return _underWay == 0; });
+        waitUntil([this] { return _underWay.load() == 0; });
+    }
+
+    // Runs body(i) for every i below count, split into a few parts per worker, and waits;
+    // without a pool, here and in order. body must not let an exception escape.
+    template <class Body>
+    static void forEach(ThreadPool* pool, std::size_t count, Body body) {
+        if (pool == nullptr || count < 64) {
+            for (std::size_t i = 0; i < count; ++i) body(i);
+            return;
+        }
+        const std::size_t parts = 4 * pool->size();
+        const std::size_t step = (count + parts - 1) / parts;
+        TaskGroup group(*pool, parts);
+        for (std::size_t begin = 0; begin < count; begin += step) {
+            const std::size_t end = std::min(count, begin + step);
+            group.run([&body, begin, end] {
+                for (std::size_t i = begin; i < end; ++i) body(i);
+            });
+        }
+        group.wait();
     }
 
 private:
+    template <class Condition>
+    void waitUntil(Condition holds) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        if (holds()) return;
+        _waiting = true;
+        _done.wait(lock, holds);
+        _waiting = false;
+    }
+
     ThreadPool& _pool;
     std::size_t _max;
     std::mutex _mutex;
     std::condition_variable _done;
-    std::size_t _underWay = 0;
+    std::atomic<std::size_t> _underWay{0};
+    bool _waiting = false;
 };
 
 }  // namespace util

@@ -19,11 +19,15 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::submit(std::function<void()> task) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _tasks.push_back(std::move(task));
+        // Waking a sleeping worker costs the caller tens of microseconds on some machines;
+        // a busy worker finds the task by itself.
+        wake = _sleeping > 0;
     }
-    _ready.notify_one();
+    if (wake) _ready.notify_one();
 }
 
 void ThreadPool::work() {
@@ -31,7 +35,12 @@ void ThreadPool::work() {
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> lock(_mutex);
-            _ready.wait(lock, [this] { return _stopping || !_tasks.empty(); });
+            if (_tasks.empty() && !_stopping) {
+                ++_sleeping;
+                _ready.wait(lock, [this] { return _stopping || !_tasks.empty(); });
+                --_sleeping;
+            }
+            // Stopping runs what is left first.
             if (_tasks.empty()) return;
             task = std::move(_tasks.front());
             _tasks.pop_front();

@@ -32,6 +32,7 @@ private:
     std::condition_variable _ready;
     std::deque<std::function<void()>> _tasks;
     bool _stopping = false;
+    std::size_t _sleeping = 0;
     std::vector<std::thread> _workers;
 };
 

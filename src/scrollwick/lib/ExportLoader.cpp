@@ -5,66 +5,95 @@
 
 #include "openai/chatgpt/types/ArraySplitter.hpp"
 #include "openai/chatgpt/types/ConversationsReader.hpp"
-#include "openai/chatgpt/types/KeptConversation.hpp"
+#include "openai/chatgpt/types/PackedMessages.hpp"
 #include "scrollwick/lib/InflatePipeline.hpp"
 #include "util/TaskGroup.hpp"
 
 namespace scrollwick::lib {
 
 using openai::chatgpt::types::Conversation;
-using openai::chatgpt::types::KeptConversation;
 
-LoadedExport ExportLoader::read(util::ByteSource& entry) {
-    LoadedExport loaded;
-    openai::chatgpt::types::readConversations(entry, [&loaded](Conversation&& bound) {
-        KeptConversation kept = KeptConversation::of(std::move(bound));
-        loaded.conversations.push_back(std::move(kept.conversation));
-        loaded.branches.push_back(std::move(kept.branch));
-    });
+namespace {
+constexpr std::size_t BATCH_BYTES = 256 * 1024;
+}
+
+LoadedConversation ExportLoader::keepBranch(Conversation&& bound) {
+    LoadedConversation kept;
+    kept.branch = PackedText::of(openai::chatgpt::types::PackedMessages::pack(bound.branch()));
+    bound.mapping.reset();
+    kept.conversation = std::move(bound);
+    return kept;
+}
+
+std::vector<LoadedConversation> ExportLoader::read(util::ByteSource& entry, const Keeper& keep) {
+    std::vector<LoadedConversation> loaded;
+    openai::chatgpt::types::readConversations(
+        entry, [&loaded, &keep](Conversation&& bound) { loaded.push_back(keep(std::move(bound))); });
     return loaded;
 }
 
-std::optional<LoadedExport> ExportLoader::readAhead(std::unique_ptr<ZipRawStream> stored, util::ThreadPool& pool) {
+std::optional<std::vector<LoadedConversation>>
+ExportLoader::readAhead(std::unique_ptr<ZipRawStream> stored, util::ThreadPool& pool, const Keeper& keep) {
     InflatePipeline data(std::move(stored));
     // Written by the tasks at their own places; a deque keeps them in place as it grows.
-    std::deque<std::optional<KeptConversation>> slots;
+    std::deque<std::optional<LoadedConversation>> slots;
     std::atomic<bool> failed{false};
     {
         util::TaskGroup binding(pool, 2 * pool.size() + 2);
-        openai::chatgpt::types::ArraySplitter splitter([&](std::string&& text, std::size_t index) {
-            std::optional<KeptConversation>& slot = slots.emplace_back();
-            binding.run([&slot, &failed, text = std::move(text), index] {
-                if (failed) return;
-                try {
-                    std::optional<Conversation> bound = openai::chatgpt::types::readConversationElement(text, index);
-                    if (bound) slot = KeptConversation::of(std::move(*bound));
-                } catch (...) {
-                    // The plain reading reports the first failure in the document.
-                    failed = true;
+        // Elements go to the workers a few at a time: handing over work costs more than
+        // binding a small conversation.
+        struct Element {
+            std::string text;
+            std::size_t index;
+            std::optional<LoadedConversation>* slot;
+        };
+        std::vector<Element> batch;
+        std::size_t batchBytes = 0;
+        auto handOver = [&] {
+            if (batch.empty()) return;
+            binding.run([&failed, &keep, elements = std::move(batch)]() mutable {
+                for (Element& element : elements) {
+                    if (failed) return;
+                    try {
+                        std::optional<Conversation> bound =
+                            openai::chatgpt::types::readConversationElement(element.text, element.index);
+                        element.text = std::string();
+                        if (bound) *element.slot = keep(std::move(*bound));
+                    } catch (...) {
+                        // The plain reading reports the first failure in the document.
+                        failed = true;
+                    }
                 }
             });
+            batch = {};
+            batchBytes = 0;
+        };
+        openai::chatgpt::types::ArraySplitter splitter([&](std::string&& text, std::size_t index) {
+            batchBytes += text.size();
+            batch.push_back({std::move(text), index, &slots.emplace_back()});
+            if (batchBytes >= BATCH_BYTES) handOver();
         });
         while (auto piece = data.next()) {
             // What follows the array is read to its end only to confirm the stream.
             if (splitter.closed()) continue;
-            if (failed || !splitter.feed(*piece)) {
+            if (failed || !splitter.feed(std::string_view((*piece)->bytes.get(), (*piece)->size))) {
                 data.cancel();
                 break;
             }
+            // Each piece of the export gives the workers what it completed.
+            handOver();
         }
         if (!splitter.closed()) data.cancel();
+        handOver();
         binding.wait();
     }
     if (failed || !data.sound()) return std::nullopt;
 
-    LoadedExport loaded;
-    loaded.conversations.reserve(slots.size());
-    loaded.branches.reserve(slots.size());
+    std::vector<LoadedConversation> loaded;
+    loaded.reserve(slots.size());
     for (auto& slot : slots) {
-        // An element left empty was null.
-        if (!slot) continue;
-        loaded.conversations.push_back(std::move(slot->conversation));
-        loaded.branches.push_back(std::move(slot->branch));
+        // The splitter hands on objects only, so every slot holds a conversation.
+        loaded.push_back(std::move(*slot));
         slot.reset();
     }
     return loaded;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "openai/chatgpt/types/Conversation.hpp"
+#include "scrollwick/lib/NoteAhead.hpp"
 #include "util/ByteSource.hpp"
 #include "util/ThreadPool.hpp"
 
@@ -14,25 +16,36 @@ namespace scrollwick::lib {
 
 class ZipRawStream;
 
-// The conversations of an export as a run keeps them (without their trees), each with its
-// shown branch packed at the same position.
-struct LoadedExport {
-    std::vector<openai::chatgpt::types::Conversation> conversations;
-    std::vector<std::string> branches;
+// A conversation as a run keeps it from loading on: without its tree, with the messages of
+// its shown branch packed unless they are not needed (or its note was made already).
+struct LoadedConversation {
+    openai::chatgpt::types::Conversation conversation;
+    // None when not kept.
+    std::optional<PackedText> branch;
+    // Where its note goes unless an earlier note of it exists, when known.
+    std::optional<std::filesystem::path> defaultPath;
+    std::optional<NoteAhead> note;
 };
 
-// Binds "conversations.json".
+// Binds "conversations.json", handing each bound conversation to a keeper that decides what
+// of it the run keeps.
 class ExportLoader {
 public:
+    using Keeper = std::function<LoadedConversation(openai::chatgpt::types::Conversation&&)>;
+
+    // Keeps the conversation without its tree and its shown branch packed.
+    static LoadedConversation keepBranch(openai::chatgpt::types::Conversation&& bound);
+
     // Reads the entry once from start to the end of its first value, in order. Throws as the
     // binding does.
-    static LoadedExport read(util::ByteSource& entry);
+    static std::vector<LoadedConversation> read(util::ByteSource& entry, const Keeper& keep);
 
-    // Inflates the stored entry ahead and binds its conversations on the pool. None when
-    // anything is in doubt (a damaged stream, text the fast way does not know, a failure to
-    // bind): the entry is then to be read again with read(), which gives the same result
-    // as this would have, or its failure.
-    static std::optional<LoadedExport> readAhead(std::unique_ptr<ZipRawStream> stored, util::ThreadPool& pool);
+    // Inflates the stored entry ahead and binds its conversations on the pool, where the
+    // keeper also runs. None when anything is in doubt (a damaged stream, text the fast way
+    // does not know, a failure to bind): the entry is then to be read again with read(),
+    // which gives the same result as this would have, or its failure.
+    static std::optional<std::vector<LoadedConversation>>
+    readAhead(std::unique_ptr<ZipRawStream> stored, util::ThreadPool& pool, const Keeper& keep);
 };
 
 }  // namespace scrollwick::lib

@@ -15,7 +15,11 @@ constexpr std::size_t RAW_QUEUE = 8;
 }  // namespace
 
 InflatePipeline::InflatePipeline(std::unique_ptr<ZipRawStream> raw)
-    : _raw(std::move(raw)), _output(OUTPUT_QUEUE), _rawChunks(RAW_QUEUE) {
+    : _raw(std::move(raw)),
+      _outputBuffers(util::BufferPool::of(OUTPUT_CHUNK)),
+      _rawBuffers(util::BufferPool::of(RAW_CHUNK)),
+      _output(OUTPUT_QUEUE),
+      _rawChunks(RAW_QUEUE) {
     if (_raw->deflated()) {
         _checked = false;
         _checker = std::thread([this] { check(); });
@@ -33,7 +37,7 @@ void InflatePipeline::join() {
     if (_checker.joinable()) _checker.join();
 }
 
-std::optional<std::string> InflatePipeline::next() { return _output.pop(); }
+std::optional<InflatePipeline::Piece> InflatePipeline::next() { return _output.pop(); }
 
 void InflatePipeline::cancel() {
     _failed = true;
@@ -60,16 +64,15 @@ void InflatePipeline::readAndInflate() {
 
 void InflatePipeline::copyStored() {
     for (;;) {
-        std::string chunk(OUTPUT_CHUNK, '\0');
-        std::size_t filled = 0;
-        while (filled < chunk.size()) {
-            const std::size_t n = _raw->read(chunk.data() + filled, chunk.size() - filled);
+        Piece piece = _outputBuffers->get();
+        while (piece->size < OUTPUT_CHUNK) {
+            const std::size_t n = _raw->read(piece->bytes.get() + piece->size, OUTPUT_CHUNK - piece->size);
             if (n == 0) break;
-            filled += n;
+            piece->size += n;
         }
-        chunk.resize(filled);
-        if (filled > 0 && !_output.push(std::move(chunk))) return;
-        if (filled < OUTPUT_CHUNK) {
+        const bool last = piece->size < OUTPUT_CHUNK;
+        if (piece->size > 0 && !_output.push(std::move(piece))) return;
+        if (last) {
             _complete = true;
             return;
         }
@@ -81,20 +84,19 @@ void InflatePipeline::inflateAll() {
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_DEFLATE;
     RawChunk input;
-    std::string chunk(OUTPUT_CHUNK, '\0');
-    state->next_out = reinterpret_cast<std::uint8_t*>(chunk.data());
-    state->avail_out = static_cast<std::uint32_t>(chunk.size());
+    Piece piece = _outputBuffers->get();
+    state->next_out = reinterpret_cast<std::uint8_t*>(piece->bytes.get());
+    state->avail_out = static_cast<std::uint32_t>(OUTPUT_CHUNK);
     for (;;) {
         if (state->avail_in == 0) {
             if (_raw->atEnd()) return;  // ends too early
-            auto bytes = std::make_shared<std::vector<std::uint8_t>>(RAW_CHUNK);
-            const std::size_t n = _raw->read(reinterpret_cast<char*>(bytes->data()), bytes->size());
-            if (n == 0) return;
-            bytes->resize(n);
-            input = std::move(bytes);
-            if (!_rawChunks.push(input)) return;
-            state->next_in = const_cast<std::uint8_t*>(input->data());
-            state->avail_in = static_cast<std::uint32_t>(input->size());
+            RawChunk bytes = _rawBuffers->get();
+            bytes->size = _raw->read(bytes->bytes.get(), RAW_CHUNK);
+            if (bytes->size == 0) return;
+            input = bytes;
+            if (!_rawChunks.push(std::move(bytes))) return;
+            state->next_in = reinterpret_cast<std::uint8_t*>(input->bytes.get());
+            state->avail_in = static_cast<std::uint32_t>(input->size);
         }
         if (isal_inflate(state.get()) != ISAL_DECOMP_OK) {
             _failed = true;
@@ -102,15 +104,15 @@ void InflatePipeline::inflateAll() {
         }
         const bool finished = state->block_state == ISAL_BLOCK_FINISH;
         if (state->avail_out == 0 || finished) {
-            chunk.resize(chunk.size() - state->avail_out);
-            if (!chunk.empty() && !_output.push(std::move(chunk))) return;
+            piece->size = OUTPUT_CHUNK - state->avail_out;
+            if (piece->size > 0 && !_output.push(std::move(piece))) return;
             if (finished) {
                 _complete = true;
                 return;
             }
-            chunk.assign(OUTPUT_CHUNK, '\0');
-            state->next_out = reinterpret_cast<std::uint8_t*>(chunk.data());
-            state->avail_out = static_cast<std::uint32_t>(chunk.size());
+            piece = _outputBuffers->get();
+            state->next_out = reinterpret_cast<std::uint8_t*>(piece->bytes.get());
+            state->avail_out = static_cast<std::uint32_t>(OUTPUT_CHUNK);
         }
     }
 }
@@ -119,7 +121,8 @@ void InflatePipeline::check() {
     DeflateCheck deflate;
     bool accepted = true;
     while (auto chunk = _rawChunks.pop()) {
-        if (accepted && !deflate.feed((*chunk)->data(), (*chunk)->size())) {
+        if (accepted &&
+            !deflate.feed(reinterpret_cast<const std::uint8_t*>((*chunk)->bytes.get()), (*chunk)->size)) {
             accepted = false;
             // The data is of no use now; the plain reading tells why.
             cancel();

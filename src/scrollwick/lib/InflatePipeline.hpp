@@ -10,6 +10,7 @@
 
 #include "scrollwick/lib/ZipRawStream.hpp"
 #include "util/BlockingQueue.hpp"
+#include "util/BufferPool.hpp"
 
 namespace scrollwick::lib {
 
@@ -26,8 +27,10 @@ public:
     InflatePipeline(const InflatePipeline&) = delete;
     InflatePipeline& operator=(const InflatePipeline&) = delete;
 
-    // The next piece of the data; none at its end and after a failure.
-    std::optional<std::string> next();
+    // The next piece of the data; none at its end and after a failure. The piece's buffer
+    // returns to the pipeline when the piece is let go.
+    using Piece = util::BufferPool::Handle;
+    std::optional<Piece> next();
     // Stops reading; what was not delivered is dropped.
     void cancel();
     // Once next() has given none: whether all of the data was delivered, as zlib would have
@@ -35,7 +38,7 @@ public:
     bool sound();
 
 private:
-    using RawChunk = std::shared_ptr<const std::vector<std::uint8_t>>;
+    using RawChunk = util::BufferPool::Handle;
 
     void readAndInflate();
     void inflateAll();
@@ -44,7 +47,9 @@ private:
     void join();
 
     std::unique_ptr<ZipRawStream> _raw;
-    util::BlockingQueue<std::string> _output;
+    std::shared_ptr<util::BufferPool> _outputBuffers;
+    std::shared_ptr<util::BufferPool> _rawBuffers;
+    util::BlockingQueue<Piece> _output;
     util::BlockingQueue<RawChunk> _rawChunks;
     std::atomic<bool> _failed{false};
     std::atomic<bool> _complete{false};

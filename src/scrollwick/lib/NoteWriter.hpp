@@ -28,6 +28,8 @@ public:
     // ahead of the note's turn, then putting the file in place.
     void finish();
     void commit();
+    // Whether the file is new: nothing stood at its place when the writer was made.
+    bool createsFile() const { return _file && _file->replacesNothing(); }
 
 private:
     explicit NoteWriter(std::unique_ptr<util::AtomicFile> file) : _file(std::move(file)) {}

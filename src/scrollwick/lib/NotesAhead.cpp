@@ -1,37 +1,75 @@
 #include "scrollwick/lib/NotesAhead.hpp"
 
+#include <unistd.h>
+
 #include <memory>
 
 namespace scrollwick::lib {
 
+namespace {
+constexpr std::size_t BATCH = 8;
+}
+
 NotesAhead::~NotesAhead() { drop(); }
 
-std::vector<std::vector<std::filesystem::path>> NotesAhead::drop() {
-    std::vector<std::vector<std::filesystem::path>> folders;
-    for (Entry& entry : _entries) {
-        if (entry.made.valid()) entry.made.wait();
-        folders.push_back(std::move(entry.createdFolders));
+void NotesAhead::Made::set(MadeNote made) {
+    _made = std::move(made);
+    std::lock_guard<std::mutex> lock(_mutex);
+    _ready.store(true, std::memory_order_release);
+    if (_waiting) _done.notify_all();
+}
+
+MadeNote NotesAhead::Made::take() {
+    if (!ready()) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _waiting = true;
+        _done.wait(lock, [this] { return ready(); });
+        _waiting = false;
+    }
+    return std::move(_made);
+}
+
+void NotesAhead::drop() {
+    flush();
+    std::vector<MadeNote> made(_entries.size());
+    for (std::size_t i = 0; i < _entries.size(); ++i)
+        if (_entries[i].made) made[i] = _entries[i].made->take();
+    for (std::size_t i = _entries.size(); i-- > 0;) {
+        if (made[i].placed) ::unlink(made[i].placed->c_str());
+        made[i] = MadeNote();
+        if (_changes != nullptr) _changes->removeFolders(_entries[i].createdFolders);
     }
     _entries.clear();
-    return folders;
 }
 
 void NotesAhead::add(Entry entry, std::function<MadeNote()> make) {
     if (make) {
-        auto task = std::make_shared<std::packaged_task<MadeNote()>>(std::move(make));
-        entry.made = task->get_future();
-        if (_pool != nullptr) _pool->submit([task] { (*task)(); });
-        else (*task)();
+        entry.made = std::make_shared<Made>();
+        if (_pool != nullptr) {
+            _unsent.emplace_back(entry.made, std::move(make));
+            if (_unsent.size() >= BATCH) flush();
+        } else {
+            entry.made->set(make());
+        }
     }
     _entries.push_back(std::move(entry));
 }
 
+void NotesAhead::flush() {
+    if (_unsent.empty()) return;
+    _pool->submit([notes = std::move(_unsent)]() mutable {
+        for (auto& [made, make] : notes) made->set(make());
+    });
+    _unsent = {};
+}
+
 bool NotesAhead::frontReady() const {
     const Entry& front = _entries.front();
-    return !front.made.valid() || front.made.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return !front.made || front.made->ready();
 }
 
 NotesAhead::Entry NotesAhead::take() {
+    if (_entries.front().made && !_entries.front().made->ready()) flush();
     Entry entry = std::move(_entries.front());
     _entries.pop_front();
     return entry;

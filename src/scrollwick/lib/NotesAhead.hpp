@@ -1,16 +1,20 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "scrollwick/lib/NoteWriter.hpp"
+#include "scrollwick/lib/VaultChanges.hpp"
 #include "scrollwick/rendering/DefaultRenderer.hpp"
 #include "util/ThreadPool.hpp"
 
@@ -40,6 +44,9 @@ struct NotePlan {
 // and what making it would have told on the way.
 struct MadeNote {
     std::optional<NoteWriter> writer;
+    // A new note is put in place as soon as it is written: nothing stood there, so taking it
+    // away again undoes it, should its turn never come.
+    std::optional<std::filesystem::path> placed;
     std::exception_ptr failure;
     std::string warnings;
     rendering::DefaultRenderer::Records unhandled;
@@ -49,23 +56,44 @@ struct MadeNote {
 // ahead on the pool. With no pool a note is made when it is added.
 class NotesAhead {
 public:
+    // Where a worker leaves the note it made.
+    class Made {
+    public:
+        void set(MadeNote made);
+        bool ready() const { return _ready.load(std::memory_order_acquire); }
+        // Waits for the note.
+        MadeNote take();
+
+    private:
+        std::atomic<bool> _ready{false};
+        std::mutex _mutex;
+        std::condition_variable _done;
+        bool _waiting = false;
+        MadeNote _made;
+    };
+
     struct Entry {
         NotePlan plan;
         // Names a new note's claim (VaultChanges::claimKey).
         std::optional<std::string> claim;
         // The folders created for it.
         std::vector<std::filesystem::path> createdFolders;
-        std::future<MadeNote> made;
+        // None when there is no note to make.
+        std::shared_ptr<Made> made;
     };
 
-    // Room for this many notes made ahead.
-    NotesAhead(util::ThreadPool* pool, std::size_t room) : _pool(pool), _room(room) {}
+    // Room for this many notes made ahead; the folders made for notes are the changes'.
+    NotesAhead(util::ThreadPool* pool, std::size_t room, VaultChanges* changes)
+        : _pool(pool), _room(room), _changes(changes) {}
     // Waits for the notes being made; those not taken are dropped.
     ~NotesAhead();
     NotesAhead(const NotesAhead&) = delete;
     NotesAhead& operator=(const NotesAhead&) = delete;
 
     void add(Entry entry, std::function<MadeNote()> make);
+    // Hands the notes added so far to the workers. Notes go a few at a time: handing over
+    // work costs more than writing one note.
+    void flush();
 
     bool empty() const { return _entries.empty(); }
     bool full() const { return _pool == nullptr || _entries.size() >= _room; }
@@ -73,13 +101,15 @@ public:
     bool frontReady() const;
     Entry take();
     bool claimed(const std::string& key) const;
-    // Drops every entry once its note is made (its temporary file goes with it); returns the
-    // folders created for them, in their order.
-    std::vector<std::vector<std::filesystem::path>> drop();
+    // Drops every entry once its note is made, undoing what it changed: its temporary file
+    // goes, and so do a note put in place and the folders created for it, last entry first.
+    void drop();
 
 private:
     util::ThreadPool* _pool;
     std::size_t _room;
+    VaultChanges* _changes;
+    std::vector<std::pair<std::shared_ptr<Made>, std::function<MadeNote()>>> _unsent;
     std::deque<Entry> _entries;
 };
 

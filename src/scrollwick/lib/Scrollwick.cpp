@@ -31,6 +31,7 @@
 #include "util/Filename.hpp"
 #include "util/Oops.hpp"
 #include "util/Product.hpp"
+#include "util/TaskGroup.hpp"
 #include "util/Text.hpp"
 #include "util/Warnings.hpp"
 
@@ -73,12 +74,6 @@ bool processingOrder(const openai::chatgpt::types::Conversation* a,
                                     b->conversation_id ? *b->conversation_id : EMPTY) < 0;
 }
 
-struct IndexOrder {
-    bool operator()(const Scrollwick::IndexEntry& a, const Scrollwick::IndexEntry& b) const {
-        return a.compareTo(b) < 0;
-    }
-};
-
 }  // namespace
 
 Scrollwick::Scrollwick(const CmdKeep& options) : _options(options) {
@@ -98,18 +93,19 @@ void Scrollwick::fire(Event event) {
 
 void Scrollwick::export_() {
     std::lock_guard<std::mutex> guard(_lock);
+    // Besides the workers: this thread, and while loading the inflating and the checking one.
     const std::size_t cores = util::ThreadPool::availableCores();
-    if (cores > 1) _pool = std::make_unique<util::ThreadPool>(cores);
+    if (cores > 1) _pool = std::make_unique<util::ThreadPool>(cores > 4 ? cores - 3 : cores);
     fire(Event::EXPORT_STARTED);
     try {
         // The scan reads the notes while the export loads; the views hear of it in its turn.
         std::optional<ScanAhead> scanAhead;
-        if (_pool && !_options.noscan()) scanAhead.emplace(_options.outputDirectory());
-        processZipFile();
+        if (_pool && !_options.noscan())
+            scanAhead.emplace(_options.outputDirectory(), std::max<std::size_t>(1, cores / 4));
+        processZipFile(scanAhead ? &*scanAhead : nullptr);
         if (!_options.noscan()) scanVault(scanAhead ? &scanAhead->result() : nullptr);
         scanAhead.reset();
-        _indexPath =
-            _existingIndex ? _existingIndex->path() : _options.conversationDirectory() / INDEX_FILE_NAME;
+        _indexPath = indexPathFor(_existingIndex ? &*_existingIndex : nullptr);
         processConversations();
         writeIndex();
     } catch (const util::IoError&) {
@@ -131,7 +127,7 @@ Scrollwick::PreciseInstant Scrollwick::now() const {
 // ---------------------------------------------------------------------------------------
 // Loading
 
-void Scrollwick::processZipFile() {
+void Scrollwick::processZipFile(const ScanAhead* scan) {
     ExportArchive archive(_options.zipPath());
     if (!_pool) {
         auto entry = archive.openEntry(CONVERSATIONS_ENTRY);
@@ -140,11 +136,20 @@ void Scrollwick::processZipFile() {
     }
     std::unique_ptr<ZipRawStream> stored = archive.openStored(CONVERSATIONS_ENTRY);
     fire(Event::ZIP_LOADING_STARTED);
-    std::optional<LoadedExport> loaded = ExportLoader::readAhead(std::move(stored), *_pool);
+    // What the filters let through, if it can be told now; a failure comes in its turn.
+    std::optional<Selection> selection;
+    try {
+        selection = this->selection();
+    } catch (...) {
+    }
+    const ExportLoader::Keeper keeper = [this, scan, &selection](Conversation&& bound) {
+        return keepAhead(std::move(bound), scan, selection);
+    };
+    auto loaded = ExportLoader::readAhead(std::move(stored), *_pool, keeper);
     if (!loaded) {
         // Read again the plain way, which tells what is wrong, if anything.
         auto entry = archive.openEntry(CONVERSATIONS_ENTRY);
-        loaded = ExportLoader::read(*entry);
+        loaded = ExportLoader::read(*entry, keeper);
     }
     keep(std::move(*loaded));
     fire(Event::ZIP_LOADING_FINISHED);
@@ -152,13 +157,103 @@ void Scrollwick::processZipFile() {
 
 void Scrollwick::loadConversations(util::ByteSource& entry) {
     fire(Event::ZIP_LOADING_STARTED);
-    keep(ExportLoader::read(entry));
+    keep(ExportLoader::read(entry, ExportLoader::keepBranch));
     fire(Event::ZIP_LOADING_FINISHED);
 }
 
-void Scrollwick::keep(LoadedExport&& loaded) {
-    _branches = std::move(loaded.branches);
-    _conversations = std::move(loaded.conversations);
+void Scrollwick::keep(std::vector<LoadedConversation>&& loaded) {
+    std::vector<Conversation> conversations;
+    conversations.reserve(loaded.size());
+    _branches.reserve(loaded.size());
+    _defaultPaths.reserve(loaded.size());
+    _notesAhead.reserve(loaded.size());
+    for (LoadedConversation& one : loaded) {
+        conversations.push_back(std::move(one.conversation));
+        _branches.push_back(std::move(one.branch));
+        _defaultPaths.push_back(std::move(one.defaultPath));
+        _notesAhead.push_back(std::move(one.note));
+    }
+    loaded = {};
+    _conversations = std::move(conversations);
+}
+
+LoadedConversation Scrollwick::keepAhead(Conversation&& bound, const ScanAhead* scan,
+                                         const std::optional<Selection>& selection) {
+    // What its turn will find, where that can be told already: a conversation to be skipped
+    // needs no branch, and one to be written gets its note made now, on the worker that bound
+    // it. Anything in doubt keeps the branch and leaves the note to the turn.
+    std::optional<fs::path> defaultPath;
+    std::optional<fs::path> folder;
+    bool skipped = false;
+    try {
+        defaultPath = _options.conversationDirectory() / pathFor(bound);
+        if (selection && selection->drops(bound)) {
+            skipped = true;
+        } else if (const VaultScan* found = scan != nullptr ? scan->ready() : nullptr; found && selection) {
+            const obsidian::Note* earlier = nullptr;
+            if (bound.conversation_id) {
+                auto it = found->byId.find(*bound.conversation_id);
+                if (it != found->byId.end()) earlier = it->second;
+            }
+            if (earlier != nullptr && !_options.force() && isUpToDate(*earlier, bound)) skipped = true;
+            else folder = earlier != nullptr ? earlier->path().parent_path() : defaultPath->parent_path();
+            if (folder) {
+                LoadedConversation kept;
+                kept.note = makeNoteAhead(bound, *folder, indexPathFor(found->index));
+                bound.mapping.reset();
+                kept.conversation = std::move(bound);
+                kept.defaultPath = std::move(defaultPath);
+                return kept;
+            }
+        }
+    } catch (...) {
+        skipped = false;
+    }
+    LoadedConversation kept;
+    if (skipped) {
+        bound.mapping.reset();
+        kept.conversation = std::move(bound);
+    } else {
+        kept = ExportLoader::keepBranch(std::move(bound));
+    }
+    kept.defaultPath = std::move(defaultPath);
+    return kept;
+}
+
+NoteAhead Scrollwick::makeNoteAhead(const Conversation& conversation, const fs::path& folder,
+                                    const fs::path& indexPath) {
+    NoteAhead note;
+    note.folder = folder;
+    note.indexPath = indexPath;
+    util::Warnings::Capture warnings;
+    rendering::DefaultRenderer::Recording unhandled;
+    try {
+        std::string text;
+        convertToMarkdown(conversation, conversation.messages(), folder, indexPath, text);
+        note.text = PackedText::of(text);
+    } catch (...) {
+        note.failure = std::current_exception();
+    }
+    note.warnings = warnings.take();
+    note.unhandled = unhandled.take();
+    return note;
+}
+
+fs::path Scrollwick::indexPathFor(const obsidian::Note* earlierIndex) const {
+    return earlierIndex != nullptr ? earlierIndex->path()
+                                   : _options.conversationDirectory() / INDEX_FILE_NAME;
+}
+
+void Scrollwick::keepBranchOf(std::size_t index) {
+    if (_branches[index]) return;
+    // Its turn found what loading did not foresee: the branch comes from the export again.
+    ExportArchive archive(_options.zipPath());
+    auto entry = archive.openEntry(CONVERSATIONS_ENTRY);
+    std::vector<LoadedConversation> again = ExportLoader::read(*entry, ExportLoader::keepBranch);
+    if (again.size() != _branches.size()) throw std::logic_error("the export changed during the run");
+    for (std::size_t i = 0; i < again.size(); ++i)
+        if (!_branches[i] && !_notesAhead[i]) _branches[i] = std::move(again[i].branch);
+    if (!_branches[index]) _branches[index] = std::move(again[index].branch);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -210,35 +305,61 @@ void Scrollwick::processConversations() {
     VaultChanges changes(_options.conversationDirectory());
     // Notes are made ahead of their turn, a few per worker; each conversation's events and
     // effects still come in its turn.
-    NotesAhead ahead(_pool.get(), _pool ? 4 * _pool->size() : 0);
+    NotesAhead ahead(_pool.get(), _pool ? 16 * _pool->size() : 0, &changes);
     try {
         for (std::size_t index : order) {
-            while (!ahead.empty() && (ahead.full() || ahead.frontReady())) takeTurn(ahead);
+            while (!ahead.empty() && (ahead.full() || ahead.frontReady())) takeTurn(ahead, changes);
             NotesAhead::Entry entry;
             try {
                 entry = plan(index, selection, ahead, changes);
             } catch (...) {
                 // What comes before this conversation happens first, as it would have.
-                while (!ahead.empty()) takeTurn(ahead);
+                while (!ahead.empty()) takeTurn(ahead, changes);
                 throw;
             }
-            const bool write = entry.plan.outcome == NotePlan::Outcome::Write;
-            const fs::path notePath = entry.plan.notePath;
-            ahead.add(std::move(entry), write ? std::function<MadeNote()>([this, index, notePath] {
-                          return makeNote(index, notePath);
-                      })
-                                              : std::function<MadeNote()>());
+            std::function<MadeNote()> make;
+            if (entry.plan.outcome == NotePlan::Outcome::Write) {
+                std::optional<NoteAhead> note = std::move(_notesAhead[index]);
+                _notesAhead[index].reset();
+                // A note made for another folder or index than its turn found is made again.
+                if (note &&
+                    (note->folder != entry.plan.notePath.parent_path() || note->indexPath != *_indexPath))
+                    note.reset();
+                if (!note) keepBranchOf(index);
+                make = [this, index, notePath = entry.plan.notePath, fresh = entry.claim.has_value(),
+                        note = std::move(note)]() mutable {
+                    return makeNote(index, notePath, fresh, std::move(note));
+                };
+            }
+            ahead.add(std::move(entry), std::move(make));
         }
-        while (!ahead.empty()) takeTurn(ahead);
+        while (!ahead.empty()) takeTurn(ahead, changes);
     } catch (...) {
-        // Notes whose turn did not come are dropped, and so are the folders made for them.
-        const std::vector<std::vector<fs::path>> folders = ahead.drop();
-        for (auto it = folders.rbegin(); it != folders.rend(); ++it) changes.removeFolders(*it);
+        // Notes whose turn did not come leave nothing behind.
+        ahead.drop();
         throw;
     }
     _curConv = nullptr;
     _curPath.reset();
     fire(Event::CONV_LIST_PROCESSING_FINISHED);
+}
+
+bool Scrollwick::Selection::drops(const Conversation& conversation) const {
+    return dropping(conversation).has_value();
+}
+
+std::optional<NotePlan::Outcome> Scrollwick::Selection::dropping(const Conversation& conversation) const {
+    // The filters in their order: archived, after, before.
+    if (skipArchived && conversation.is_archived) return NotePlan::Outcome::SkippedArchived;
+    if (start) {
+        const auto created = conversation.created();
+        if (!created || *created < *start) return NotePlan::Outcome::SkippedAfter;
+    }
+    if (end) {
+        const auto created = conversation.created();
+        if (!created || *created >= *end) return NotePlan::Outcome::SkippedBefore;
+    }
+    return std::nullopt;
 }
 
 Scrollwick::Selection Scrollwick::selection() const {
@@ -289,32 +410,19 @@ NotesAhead::Entry Scrollwick::plan(std::size_t index, const Selection& selection
     const Conversation& conversation = (*_conversations)[index];
     NotesAhead::Entry entry;
     entry.plan.index = index;
-    // The filters in their order: archived, after, before.
-    if (selection.skipArchived && conversation.is_archived) {
-        entry.plan.outcome = Outcome::SkippedArchived;
+    if (const auto dropped = selection.dropping(conversation)) {
+        entry.plan.outcome = *dropped;
         return entry;
     }
-    if (selection.start) {
-        const auto created = conversation.created();
-        if (!created || *created < *selection.start) {
-            entry.plan.outcome = Outcome::SkippedAfter;
-            return entry;
-        }
-    }
-    if (selection.end) {
-        const auto created = conversation.created();
-        if (!created || *created >= *selection.end) {
-            entry.plan.outcome = Outcome::SkippedBefore;
-            return entry;
-        }
-    }
 
-    const fs::path defaultPath = _options.conversationDirectory() / pathFor(conversation);
+    const fs::path defaultPath = _defaultPaths[index]
+                                     ? *_defaultPaths[index]
+                                     : _options.conversationDirectory() / pathFor(conversation);
     const std::string claim = VaultChanges::claimKey(defaultPath);
     // What lies at the default path and beside it may still change by notes made ahead.
     auto settle = [&](bool linked) {
         if (_options.dryrun()) return;
-        while (!ahead.empty() && (linked || ahead.claimed(claim))) takeTurn(ahead);
+        while (!ahead.empty() && (linked || ahead.claimed(claim))) takeTurn(ahead, changes);
     };
 
     std::optional<obsidian::Note> noteAtDefault;
@@ -338,9 +446,8 @@ NotesAhead::Entry Scrollwick::plan(std::size_t index, const Selection& selection
     } else {
         settle(false);
         bool linked = false;
-        entry.plan.notePath = util::Filename::deconflict(defaultPath, [&](const fs::path& candidate) {
-            if (!_options.dryrun() && !linked) linked = changes.isLinked(candidate);
-        });
+        entry.plan.notePath = util::Filename::deconflict(
+            defaultPath, [&](const fs::path& candidate) { return changes.exists(candidate, linked); });
         if (linked && !ahead.empty() && !_options.dryrun()) {
             settle(true);
             entry.plan.notePath = util::Filename::deconflict(defaultPath);
@@ -357,26 +464,41 @@ NotesAhead::Entry Scrollwick::plan(std::size_t index, const Selection& selection
     return entry;
 }
 
-MadeNote Scrollwick::makeNote(std::size_t index, const fs::path& notePath) {
+MadeNote Scrollwick::makeNote(std::size_t index, const fs::path& notePath, bool fresh,
+                              std::optional<NoteAhead> ahead) {
     MadeNote made;
     util::Warnings::Capture warnings;
     rendering::DefaultRenderer::Recording unhandled;
     try {
         NoteWriter writer = dryRunAwareWriter(notePath);
-        convertToMarkdown((*_conversations)[index],
-                          openai::chatgpt::types::PackedMessages::unpack(_branches[index]), notePath,
-                          writer.text());
+        if (ahead) {
+            // Made while loading: what making it told counts now that the file is open.
+            made.warnings = std::move(ahead->warnings);
+            made.unhandled = std::move(ahead->unhandled);
+            if (ahead->failure) std::rethrow_exception(ahead->failure);
+            writer.text() = ahead->text.text();
+        } else {
+            convertToMarkdown((*_conversations)[index],
+                              openai::chatgpt::types::PackedMessages::unpack(_branches[index]->text()),
+                              notePath.parent_path(), *_indexPath, writer.text());
+        }
         writer.finish();
+        if (fresh && _pool && writer.createsFile()) {
+            writer.commit();
+            made.placed = notePath;
+        }
         made.writer.emplace(std::move(writer));
     } catch (...) {
         made.failure = std::current_exception();
     }
-    made.warnings = warnings.take();
-    made.unhandled = unhandled.take();
+    if (!ahead) {
+        made.warnings = warnings.take();
+        made.unhandled = unhandled.take();
+    }
     return made;
 }
 
-void Scrollwick::takeTurn(NotesAhead& ahead) {
+void Scrollwick::takeTurn(NotesAhead& ahead, VaultChanges& changes) {
     using Outcome = NotePlan::Outcome;
     NotesAhead::Entry entry = ahead.take();
     const NotePlan& plan = entry.plan;
@@ -414,13 +536,13 @@ void Scrollwick::takeTurn(NotesAhead& ahead) {
             break;
     }
     _curPath = plan.notePath;
-    MadeNote made = entry.made.get();
+    MadeNote made = entry.made->take();
     // What making the note told comes now, as if it were made now.
     if (!made.warnings.empty()) util::Warnings::write(made.warnings);
     rendering::DefaultRenderer::replay(std::move(made.unhandled));
     try {
         if (made.failure) std::rethrow_exception(made.failure);
-        made.writer->commit();
+        if (!made.placed) made.writer->commit();
     } catch (const util::IoError&) {
         reportWriteFailure(std::current_exception(), &conversation,
                            fmt::format("I can't write to the the markdown file \"{}\"",
@@ -428,6 +550,7 @@ void Scrollwick::takeTurn(NotesAhead& ahead) {
                            plan.notePath);
         return;
     }
+    if (entry.claim && !_options.dryrun()) changes.noteWritten(plan.notePath);
     _exported.push_back(&conversation);
     _exportedPaths.push_back(plan.notePath);
     fire(Event::CONV_EXPORTED);
@@ -489,11 +612,12 @@ fs::path Scrollwick::relativePath(const fs::path& fromFolder, const fs::path& to
 }
 
 void Scrollwick::convertToMarkdown(const Conversation& conversation, std::string& out) {
-    convertToMarkdown(conversation, conversation.messages(), *_curPath, out);
+    convertToMarkdown(conversation, conversation.messages(), _curPath->parent_path(), *_indexPath, out);
 }
 
 void Scrollwick::convertToMarkdown(const Conversation& conversation, const std::vector<Message>& messages,
-                                   const fs::path& notePath, std::string& out) {
+                                   const fs::path& noteFolder, const fs::path& indexPath,
+                                   std::string& out) const {
     const std::string title = conversation.displayTitle();
     YAML::format(out, conversation, messages, now());
 
@@ -505,7 +629,7 @@ void Scrollwick::convertToMarkdown(const Conversation& conversation, const std::
         .append(markdownLink(title, conversation.url()))
         .append("***\n");
     out.append("*")
-        .append(markdownLink("Conversation Index", relativePath(notePath.parent_path(), *_indexPath)))
+        .append(markdownLink("Conversation Index", relativePath(noteFolder, indexPath)))
         .append("*\n");
 
     std::string previousSpeaker;
@@ -540,19 +664,71 @@ std::string Scrollwick::titleOf(const obsidian::Note& note) {
 }
 
 void Scrollwick::writeIndex() {
-    std::set<IndexEntry, IndexOrder> entries;
-    std::unordered_set<std::string_view> rewrittenIds;
-    for (std::size_t i = 0; i < _exported.size(); ++i) {
-        const Conversation& c = *_exported[i];
-        entries.insert(IndexEntry{c.updated(), _exportedPaths[i], c.displayTitle()});
-        if (c.conversation_id) rewrittenIds.insert(*c.conversation_id);
+    // The lines are made on the workers where there are some; whatever fails does so in the
+    // order in which it would have, one line after another.
+    std::vector<const obsidian::Note*> earlier;
+    {
+        std::unordered_set<std::string_view> rewrittenIds;
+        for (const Conversation* c : _exported)
+            if (c->conversation_id) rewrittenIds.insert(*c->conversation_id);
+        for (const auto& [id, note] : _existingNotesById)
+            if (rewrittenIds.count(id) == 0) earlier.push_back(note.get());
     }
-    for (const auto& [id, note] : _existingNotesById) {
-        if (rewrittenIds.count(id) != 0) continue;
-        entries.insert(IndexEntry{storedUpdateTime(*note), note->path(), titleOf(*note)});
-    }
+    const std::size_t count = _exported.size() + earlier.size();
+    std::vector<std::optional<IndexEntry>> made(count);
+    std::vector<std::exception_ptr> failures(count);
+    util::TaskGroup::forEach(_pool.get(), count, [&](std::size_t i) {
+        try {
+            if (i < _exported.size()) {
+                const Conversation& c = *_exported[i];
+                made[i] = IndexEntry{c.updated(), _exportedPaths[i], c.displayTitle()};
+            } else {
+                const obsidian::Note& note = *earlier[i - _exported.size()];
+                made[i] = IndexEntry{storedUpdateTime(note), note.path(), titleOf(note)};
+            }
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    std::vector<IndexEntry> entries;
+    entries.reserve(count);
+    for (auto& entry : made) entries.push_back(std::move(*entry));
+    made.clear();
+    // Their order; of entries that compare equal the first stays, as in a set.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const IndexEntry& a, const IndexEntry& b) { return a.compareTo(b) < 0; });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const IndexEntry& a, const IndexEntry& b) { return a.compareTo(b) == 0; }),
+                  entries.end());
+    std::reverse(entries.begin(), entries.end());
 
     const fs::path indexPath = *_indexPath;
+    const fs::path indexFolder = indexPath.parent_path();
+    const fs::path& newNotes = _options.conversationDirectory();
+    struct Line {
+        std::string month;
+        std::string day;
+        std::string link;
+        std::exception_ptr failure;
+    };
+    std::vector<Line> lines(entries.size());
+    util::TaskGroup::forEach(_pool.get(), entries.size(), [&](std::size_t i) {
+        const IndexEntry& entry = entries[i];
+        Line& line = lines[i];
+        try {
+            line.month = entry.updated ? DateTimeHelper::toVerboseLocalMonthAndYear(*entry.updated)
+                                       : std::string(UNDATED);
+            line.day =
+                entry.updated ? DateTimeHelper::toVerboseLocalDate(*entry.updated) : std::string(UNDATED);
+            line.link =
+                markdownLink(entry.title, relativePath(indexFolder, newNotes / entry.relativeVaultPath));
+        } catch (...) {
+            line.failure = std::current_exception();
+        }
+    });
+
     const std::string failure =
         fmt::format("I can't write to the the index \"{}\"", fs::absolute(indexPath).string());
     std::optional<NoteWriter> writer;
@@ -566,23 +742,12 @@ void Scrollwick::writeIndex() {
     std::string& out = writer->text();
     out += Messages::indexHeader(std::chrono::floor<std::chrono::seconds>(now()));
     out += "\n";
-    const fs::path indexFolder = indexPath.parent_path();
-    const fs::path& newNotes = _options.conversationDirectory();
-    std::string previousMonth;
-    std::string previousDay;
-    bool first = true;
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        std::string month =
-            it->updated ? DateTimeHelper::toVerboseLocalMonthAndYear(*it->updated) : std::string(UNDATED);
-        std::string day =
-            it->updated ? DateTimeHelper::toVerboseLocalDate(*it->updated) : std::string(UNDATED);
-        if (first || month != previousMonth) out.append("## ").append(month).append("\n");
-        if (first || day != previousDay) out.append("- **").append(day).append("**\n");
-        const fs::path note = newNotes / it->relativeVaultPath;
-        out.append("  - ").append(markdownLink(it->title, relativePath(indexFolder, note))).append("\n");
-        previousMonth = std::move(month);
-        previousDay = std::move(day);
-        first = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        if (line.failure) std::rethrow_exception(line.failure);
+        if (i == 0 || line.month != lines[i - 1].month) out.append("## ").append(line.month).append("\n");
+        if (i == 0 || line.day != lines[i - 1].day) out.append("- **").append(line.day).append("**\n");
+        out.append("  - ").append(line.link).append("\n");
     }
     out.append("\n---\n").append(Messages::indexFooter()).append("\n");
 

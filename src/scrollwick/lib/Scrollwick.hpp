@@ -97,9 +97,9 @@ public:
 
 protected:
     // The steps of a run, in their order.
-    void processZipFile();
+    void processZipFile(const ScanAhead* scan);
     void loadConversations(util::ByteSource& entry);
-    void keep(LoadedExport&& loaded);
+    void keep(std::vector<LoadedConversation>&& loaded);
     // With the scan made ahead, or none to make it now.
     void scanVault(VaultScan* done);
     void processConversations();
@@ -112,25 +112,41 @@ protected:
         // Conversations begun at or after this instant, and before that one.
         std::optional<Instant> start;
         std::optional<Instant> end;
+
+        bool drops(const Conversation& conversation) const;
+        // The skip of the first filter that drops the conversation, if one does.
+        std::optional<NotePlan::Outcome> dropping(const Conversation& conversation) const;
     };
     Selection selection() const;
     // Decides the conversation's outcome in its turn, after whatever notes made ahead could
     // change it.
     NotesAhead::Entry plan(std::size_t index, const Selection& selection, NotesAhead& ahead,
                            VaultChanges& changes);
-    // Makes the conversation's note up to its temporary file; may run on a worker.
-    MadeNote makeNote(std::size_t index, const std::filesystem::path& notePath);
+    // Makes the conversation's note up to its temporary file, or writes the note made while
+    // loading; may run on a worker.
+    MadeNote makeNote(std::size_t index, const std::filesystem::path& notePath, bool fresh,
+                      std::optional<NoteAhead> ahead);
+    // What the run keeps of a bound conversation, on the worker that bound it.
+    LoadedConversation keepAhead(Conversation&& bound, const ScanAhead* scan,
+                                 const std::optional<Selection>& selection);
+    NoteAhead makeNoteAhead(const Conversation& conversation, const std::filesystem::path& folder,
+                            const std::filesystem::path& indexPath);
+    std::filesystem::path indexPathFor(const obsidian::Note* earlierIndex) const;
+    // Makes sure the conversation's branch is kept, reading it again from the export if
+    // loading left it out.
+    void keepBranchOf(std::size_t index);
     // The first conversation's turn: its events and effects.
-    void takeTurn(NotesAhead& ahead);
+    void takeTurn(NotesAhead& ahead, VaultChanges& changes);
 
     // A writer for the note or the index at the path; in a dry run it writes nowhere.
     // Throws util::IoError when the file cannot be opened for writing.
     NoteWriter dryRunAwareWriter(const std::filesystem::path& path) const;
     // The whole note of the conversation, for the note at _curPath.
     void convertToMarkdown(const Conversation& conversation, std::string& out);
-    // The same from the messages of its shown branch, for the note at the path.
+    // The same from the messages of its shown branch, for a note in the folder.
     void convertToMarkdown(const Conversation& conversation, const std::vector<Message>& messages,
-                           const std::filesystem::path& notePath, std::string& out);
+                           const std::filesystem::path& noteFolder, const std::filesystem::path& indexPath,
+                           std::string& out) const;
 
     // Ends the program with the error report; tests replace it to watch the fatal roads.
     [[noreturn]] virtual void fatal(std::exception_ptr error, std::string_view activity);
@@ -148,8 +164,11 @@ private:
     rendering::Renderers _renderers;
     const CmdKeep& _options;
     std::optional<std::vector<Conversation>> _conversations;
-    // The packed shown branch of each conversation, at the same position.
-    std::vector<std::string> _branches;
+    // For each conversation, at the same position: its packed shown branch (empty when not
+    // needed), its note's default path and the note made while loading, when known.
+    std::vector<std::optional<PackedText>> _branches;
+    std::vector<std::optional<std::filesystem::path>> _defaultPaths;
+    std::vector<std::optional<NoteAhead>> _notesAhead;
     NotesById _existingNotesById;
     std::optional<obsidian::Note> _existingIndex;
     std::optional<std::filesystem::path> _indexPath;

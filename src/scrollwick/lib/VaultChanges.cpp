@@ -5,7 +5,6 @@
 
 #include "util/Exceptions.hpp"
 #include "util/Filename.hpp"
-#include "util/Text.hpp"
 
 namespace scrollwick::lib {
 
@@ -80,13 +79,31 @@ std::vector<fs::path> VaultChanges::createFolder(const fs::path& folder, std::er
     fs::create_directories(folder, error);
     if (error) return {};
     _madeFolders.emplace(folder.native(), true);
+    if (!created.empty() && created.back() == folder) _ownFolders[folder.native()];
     return created;
+}
+
+bool VaultChanges::exists(const fs::path& path, bool& linked) {
+    auto own = _ownFolders.find(path.parent_path().native());
+    if (own != _ownFolders.end()) {
+        if (own->second.count(lowerAscii(path.filename().string())) == 0) return false;
+    } else if (!linked && isLinked(path)) {
+        linked = true;
+    }
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+void VaultChanges::noteWritten(const fs::path& path) {
+    auto own = _ownFolders.find(path.parent_path().native());
+    if (own != _ownFolders.end()) own->second.insert(lowerAscii(path.filename().string()));
 }
 
 void VaultChanges::removeFolders(const std::vector<fs::path>& created) {
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
         if (::rmdir(it->c_str()) != 0) return;
         _madeFolders.erase(it->native());
+        _ownFolders.erase(it->native());
     }
 }
 

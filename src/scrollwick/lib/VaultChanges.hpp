@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace scrollwick::lib {
@@ -26,6 +27,14 @@ public:
     // notes is one.
     bool isLinked(const std::filesystem::path& path);
 
+    // Whether something exists at the path, as the note namer asks it (a path that cannot be
+    // told counts as free); `linked` is set when a link is in the way. In a folder that the
+    // run created only its own notes can be, so the file system is asked only about a name
+    // that one of them may share.
+    bool exists(const std::filesystem::path& path, bool& linked);
+    // Tells that a new note was put in place.
+    void noteWritten(const std::filesystem::path& path);
+
     // Creates the folder with its missing parents, once per run. Returns the folders it
     // created (the deepest last), or the failure.
     std::vector<std::filesystem::path> createFolder(const std::filesystem::path& folder,
@@ -40,6 +49,8 @@ private:
     std::filesystem::path _newNotes;
     std::unordered_map<std::string, bool> _linkedFolders;
     std::unordered_map<std::string, bool> _madeFolders;
+    // The folders the run created, with the names of the notes written there, in lower case.
+    std::unordered_map<std::string, std::unordered_set<std::string>> _ownFolders;
 };
 
 }  // namespace scrollwick::lib

@@ -35,31 +35,76 @@ bool VaultScan::isNoteFile(const fs::path& path) {
     return endsWithMd(path.filename().native()) && isReadableFile(path);
 }
 
-void VaultScan::run(const fs::path& root, const std::atomic<bool>& stop) {
+void VaultScan::run(const fs::path& root, const std::atomic<bool>& stop, std::size_t readers) {
     struct stat st {};
     if (::stat(root.c_str(), &st) != 0) return;
+    // The walk first, then the notes, read on several threads and taken in the walk's order:
+    // a scan reads every byte of every note, the walk only names them.
+    std::vector<fs::path> paths;
+    std::exception_ptr failedWalk;
     try {
         DirectoryWalk::walk(root, [&](const fs::path& path) {
             if (stop) throw Stopped();
-            if (!isNoteFile(path)) return;
-            std::shared_ptr<const obsidian::Note> note;
-            try {
-                note = std::make_shared<const obsidian::Note>(path);
-            } catch (const util::IoError&) {
-                unreadableNote = std::current_exception();
-                throw Stopped();
-            }
-            if (note->yamlString(keys::CONVERSATION_ID) ||
-                note->yamlBoolean(keys::CONVERSATION_INDEX).value_or(false))
-                found.push_back({path, std::move(note)});
+            if (endsWithMd(path.filename().native())) paths.push_back(path);
         });
     } catch (const Stopped&) {
+        return;
     } catch (...) {
-        walkFailure = std::current_exception();
+        failedWalk = std::current_exception();
+    }
+
+    struct Read {
+        std::shared_ptr<const obsidian::Note> note;
+        std::exception_ptr failure;
+    };
+    std::vector<Read> reads(paths.size());
+    std::atomic<std::size_t> next{0};
+    // Past a note that cannot be read nothing more is needed.
+    std::atomic<std::size_t> firstFailure{paths.size()};
+    auto read = [&] {
+        for (std::size_t i; (i = next++) < paths.size() && i < firstFailure && !stop;) {
+            if (!isReadableFile(paths[i])) continue;
+            try {
+                reads[i].note = std::make_shared<const obsidian::Note>(paths[i]);
+            } catch (const util::IoError&) {
+                reads[i].failure = std::current_exception();
+                for (std::size_t seen = firstFailure;
+                     i < seen && !firstFailure.compare_exchange_weak(seen, i);) {
+                }
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < readers && i < paths.size(); ++i) helpers.emplace_back(read);
+    read();
+    for (std::thread& helper : helpers) helper.join();
+    if (stop) return;
+
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        if (reads[i].failure) {
+            unreadableNote = reads[i].failure;
+            return;
+        }
+        const auto& note = reads[i].note;
+        if (!note) continue;
+        if (note->yamlString(keys::CONVERSATION_ID) ||
+            note->yamlBoolean(keys::CONVERSATION_INDEX).value_or(false))
+            found.push_back({paths[i], note});
+    }
+    walkFailure = failedWalk;
+    if (walkFailure) return;
+    for (const Found& f : found) {
+        if (auto id = f.note->yamlString(keys::CONVERSATION_ID)) byId[*id] = f.note.get();
+        else if (index == nullptr) index = f.note.get();
     }
 }
 
-ScanAhead::ScanAhead(fs::path root) : _thread([this, root = std::move(root)] { _scan.run(root, _stop); }) {}
+ScanAhead::ScanAhead(fs::path root, std::size_t readers)
+    : _thread([this, root = std::move(root), readers] {
+          _scan.run(root, _stop, readers);
+          if (!_stop && !_scan.unreadableNote && !_scan.walkFailure)
+              _ready.store(true, std::memory_order_release);
+      }) {}
 
 ScanAhead::~ScanAhead() {
     _stop = true;

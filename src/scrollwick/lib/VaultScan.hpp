@@ -4,8 +4,10 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "obsidian/Note.hpp"
@@ -23,8 +25,9 @@ public:
     };
 
     // Walks the folder (nothing when it does not exist) and reads every note, up to the
-    // first note that cannot be read or a failure of the walk. Stops early when asked to.
-    void run(const std::filesystem::path& root, const std::atomic<bool>& stop);
+    // first note that cannot be read or a failure of the walk, with this many threads
+    // reading. Stops early when asked to.
+    void run(const std::filesystem::path& root, const std::atomic<bool>& stop, std::size_t readers = 1);
 
     // Whether the path names a note to read: a name ending in ".md" (any letter case) of a
     // readable regular file, links followed. Opening a FIFO can wait forever.
@@ -36,23 +39,31 @@ public:
     std::exception_ptr unreadableNote;
     // The walk's own failure.
     std::exception_ptr walkFailure;
+
+    // After a scan without failure, as the run will know them: the earlier note of each
+    // conversation id (the one found last), and the earlier index note (the one found first).
+    std::unordered_map<std::string, const obsidian::Note*> byId;
+    const obsidian::Note* index = nullptr;
 };
 
 // A scan run on a thread of its own while the export loads. The destructor stops it and
 // waits for it.
 class ScanAhead {
 public:
-    explicit ScanAhead(std::filesystem::path root);
+    ScanAhead(std::filesystem::path root, std::size_t readers);
     ~ScanAhead();
     ScanAhead(const ScanAhead&) = delete;
     ScanAhead& operator=(const ScanAhead&) = delete;
 
     // Waits for the scan to end.
     VaultScan& result();
+    // The scan if it has ended without failure, else none; does not wait.
+    const VaultScan* ready() const { return _ready.load(std::memory_order_acquire) ? &_scan : nullptr; }
 
 private:
     VaultScan _scan;
     std::atomic<bool> _stop{false};
+    std::atomic<bool> _ready{false};
     std::thread _thread;
 };
 
