@@ -1,6 +1,7 @@
 // Whole runs of keep on damaged and unusual export archives: each ends with status 0 or with
 // an error report and status 4, never by a signal, and a failed run leaves the vault as it was.
 #include "e2e/E2eFixture.hpp"
+#include "support/DeflateBits.hpp"
 #include "support/ZipWriter.hpp"
 
 #include <fmt/format.h>
@@ -157,6 +158,27 @@ std::vector<Case> cases() {
                     .build();
             },
             true, IO_ERROR),
+        // Codes that zlib refuses and a faster inflater reads: the run refuses them with zlib.
+        readFailure(
+            "IncompleteLiteralCode",
+            [] {
+                const std::string json = alphaJson();
+                return ZipWriter()
+                    .addRaw("conversations.json", testsupport::incompleteLiteralCode().encode(json), 8,
+                            json.size())
+                    .build();
+            },
+            true, IO_ERROR, "invalid literal/lengths set"),
+        readFailure(
+            "IncompleteDistanceCode",
+            [] {
+                const std::string json = alphaJson();
+                return ZipWriter()
+                    .addRaw("conversations.json", testsupport::incompleteDistanceCode().encode(json), 8,
+                            json.size())
+                    .build();
+            },
+            true, IO_ERROR, "invalid distances set"),
         readFailure(
             "UnsupportedCompressionMethod",
             [] {
