@@ -161,7 +161,9 @@ class DeflateCheckTest : public testing::TestWithParam<Stream> {};
 TEST_P(DeflateCheckTest, AgreesWithZlibInPiecesOfAnySize) {
     const std::string stream = GetParam().bytes();
     const bool zlib = zlibAccepts(stream);
-    if (GetParam().damaged) EXPECT_FALSE(zlib);
+    if (GetParam().damaged) {
+        EXPECT_FALSE(zlib);
+    }
     for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, stream.size() + 1})
         EXPECT_EQ(checkAccepts(stream, piece), zlib) << "in pieces of " << piece;
 }

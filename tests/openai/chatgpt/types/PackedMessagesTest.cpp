@@ -41,7 +41,9 @@ void expectSame(const Message& a, const Message& b) {
         EXPECT_EQ(x.summary, y.summary);
     }
     EXPECT_EQ(a.metadata.has_value(), b.metadata.has_value());
-    if (a.metadata && b.metadata) EXPECT_EQ(a.metadata->model_slug, b.metadata->model_slug);
+    if (a.metadata && b.metadata) {
+        EXPECT_EQ(a.metadata->model_slug, b.metadata->model_slug);
+    }
     EXPECT_EQ(a.recipient, b.recipient);
     EXPECT_EQ(a.conversationId, b.conversationId);
 }
