@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -77,8 +78,10 @@ private:
     bool _temporary = false;
 };
 
-// The entry's data as libzip gives it, inflated and checked against its CRC and size; nothing
-// when libzip cannot read it whole or when it uses a method that a run does not read.
+// The entry's data as libzip gives it, when libzip reads it whole and it matches the CRC and size
+// that the central directory records; nothing otherwise, or when the entry uses a method that
+// a run does not read. libzip hands out an entry of no size or no compressed size as empty data
+// without reading it, so those have no reference.
 std::optional<std::string> referenceEntry(const std::filesystem::path& zip) {
     int code = 0;
     zip_t* archive = zip_open(zip.c_str(), ZIP_RDONLY, &code);
@@ -88,7 +91,8 @@ std::optional<std::string> referenceEntry(const std::filesystem::path& zip) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (index >= 0 && zip_stat_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &st) == 0 &&
-        (st.valid & ZIP_STAT_COMP_METHOD) != 0 &&
+        (st.valid & ZIP_STAT_COMP_METHOD) != 0 && (st.valid & ZIP_STAT_SIZE) != 0 && st.size > 0 &&
+        (st.valid & ZIP_STAT_COMP_SIZE) != 0 && st.comp_size > 0 &&
         (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE)) {
         if (zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0)) {
             std::string bytes;
@@ -96,7 +100,10 @@ std::optional<std::string> referenceEntry(const std::filesystem::path& zip) {
             zip_int64_t n = 0;
             while ((n = zip_fread(file, buffer, sizeof buffer)) > 0)
                 bytes.append(buffer, static_cast<std::size_t>(n));
-            if (n == 0) data = std::move(bytes);
+            auto crc =
+                crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+            if (n == 0 && (st.valid & ZIP_STAT_CRC) != 0 && crc == st.crc && bytes.size() == st.size)
+                data = std::move(bytes);
             zip_fclose(file);
         }
     }
