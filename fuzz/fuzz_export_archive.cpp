@@ -1,7 +1,8 @@
 // Loading a whole export archive from arbitrary bytes, by the steps of a run: the archive opened
 // by its path, "conversations.json" found in it and its data streamed into the binding. It ends
-// in records or in one of the refusals that a run reports, nothing else. When libzip itself reads
-// the entry whole and its CRC holds, binding those bytes gives the outcome the loader must give.
+// in records or in one of the refusals that a run reports, nothing else. When the entry's data
+// inflates in one step and its CRC holds, binding those bytes gives the outcome the loader must
+// give.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <zip.h>
@@ -78,34 +79,61 @@ private:
     bool _temporary = false;
 };
 
-// The entry's data as libzip gives it, when libzip reads it whole and it matches the CRC and size
-// that the central directory records; nothing otherwise, or when the entry uses a method that
-// a run does not read. libzip hands out an entry of no size or no compressed size as empty data
-// without reading it, so those have no reference.
+// The whole of an entry's bytes as stored, or nothing when they cannot be read.
+std::optional<std::string> storedBytes(zip_t* archive, zip_uint64_t index) {
+    zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
+    if (file == nullptr) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    zip_int64_t n = 0;
+    while ((n = zip_fread(file, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    zip_fclose(file);
+    if (n < 0) return std::nullopt;
+    return bytes;
+}
+
+// Raw deflate data inflated in one step, or nothing when it does not come to the end of its
+// stream within the size given.
+std::optional<std::string> inflatedWhole(std::string& deflated, std::size_t size) {
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::nullopt;
+    std::string out(size + 1, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(deflated.data());
+    z.avail_in = static_cast<uInt>(deflated.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = inflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return out;
+}
+
+// The entry's data by the plainest reading: its stored bytes, inflated in one step when they
+// are deflated, and only when they match the CRC and size that the central directory records.
+// Nothing for an entry that a run does not read (encrypted, another method), for damaged data,
+// and for a size beyond what the fuzzer's inputs can hold.
 std::optional<std::string> referenceEntry(const std::filesystem::path& zip) {
+    constexpr zip_uint64_t MOST = 64 * 1024 * 1024;
     int code = 0;
     zip_t* archive = zip_open(zip.c_str(), ZIP_RDONLY, &code);
     if (archive == nullptr) return std::nullopt;
     std::optional<std::string> data;
-    zip_int64_t index = zip_name_locate(archive, ENTRY, ZIP_FL_ENC_RAW);
+    zip_int64_t found = zip_name_locate(archive, ENTRY, ZIP_FL_ENC_RAW);
+    const auto index = static_cast<zip_uint64_t>(found);
     zip_stat_t st;
     zip_stat_init(&st);
-    if (index >= 0 && zip_stat_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &st) == 0 &&
-        (st.valid & ZIP_STAT_COMP_METHOD) != 0 && (st.valid & ZIP_STAT_SIZE) != 0 && st.size > 0 &&
-        (st.valid & ZIP_STAT_COMP_SIZE) != 0 && st.comp_size > 0 &&
+    const zip_uint64_t needed =
+        ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if (found >= 0 && zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &st) == 0 &&
+        (st.valid & needed) == needed && st.encryption_method == ZIP_EM_NONE && st.size <= MOST &&
         (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE)) {
-        if (zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0)) {
-            std::string bytes;
-            char buffer[4096];
-            zip_int64_t n = 0;
-            while ((n = zip_fread(file, buffer, sizeof buffer)) > 0)
-                bytes.append(buffer, static_cast<std::size_t>(n));
-            auto crc =
-                crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-            if (n == 0 && (st.valid & ZIP_STAT_CRC) != 0 && crc == st.crc && bytes.size() == st.size)
-                data = std::move(bytes);
-            zip_fclose(file);
-        }
+        data = storedBytes(archive, index);
+        if (data && st.comp_method == ZIP_CM_DEFLATE) data = inflatedWhole(*data, st.size);
+        if (data && (data->size() != st.size || crc32(0, reinterpret_cast<const Bytef*>(data->data()),
+                                                      static_cast<uInt>(data->size())) != st.crc))
+            data.reset();
     }
     zip_discard(archive);
     return data;
