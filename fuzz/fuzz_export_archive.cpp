@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return readConversations(text);
         });
         require(loaded.refusal == expected.refusal,
-                "an entry that libzip reads whole loads as its bytes bind");
+                "an entry whose data inflates whole and holds its CRC loads as its bytes bind");
         require(sameRecords(loaded.records, expected.records), "the records are those of the entry's bytes");
     }
     return 0;
