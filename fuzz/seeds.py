@@ -4,12 +4,15 @@
 The seeds are a few hand-made inputs that reach the corners of each format, plus pieces of
 the sample exports: whole documents and single conversations for the binding, message texts
 for the Markdown and JSON tests, titles for the file names, and notes built from them for the
-front matter. Usage: seeds.py OUT [EXPORT.json ...]
+front matter. The archive loader gets archives of every form a run reads, damaged ones, and
+the exports given, zipped when they are bare JSON. Usage: seeds.py OUT [EXPORT.json|.zip ...]
 """
 import hashlib
 import json
 import os
+import struct
 import sys
+import zlib
 
 CONVERSATIONS = [
     '[]',
@@ -76,6 +79,129 @@ NOTES = [
 ]
 
 
+ALPHA = json.dumps([{
+    'title': 'Alpha plans', 'create_time': 1710511385, 'update_time': 1710514800,
+    'mapping': {
+        'r': {'id': 'r', 'message': None, 'parent': None, 'children': ['m1']},
+        'm1': {'id': 'm1', 'message': {'id': 'm1', 'author': {'role': 'user', 'name': None, 'metadata': {}},
+                                       'create_time': 1710511386, 'content': {'content_type': 'text',
+                                                                              'parts': ['Hello']},
+                                       'metadata': {}, 'recipient': 'all'},
+               'parent': 'r', 'children': []},
+    },
+    'current_node': 'm1', 'conversation_id': 'conv-a', 'is_archived': False, 'id': 'conv-a',
+}]) + '\n'
+
+# The texts of "conversations.json" that the archive seeds add to those of the binding's.
+ENTRY_TEXTS = [
+    '', ' \n\t ', '[{"title": "a"}', '[{"title": "a\\x41"}]', '[{"title": "a\x01z"}]', '[{},]',
+    '[/* none */]', '\ufeff[]', '{"title": "a"}', '"conversations"', '[1]', '[{"is_archived": "true"}]',
+    '[{"mapping": []}]', '[{"mapping": {"n": {}, "n": {}}}]',
+    '[{"mapping": {"n": {"message": {"content": {"parts": [{"k": 1, "k": 2}]}}}}}]',
+    ALPHA + '} not JSON at all \udcff',
+]
+
+DEFLATED = 8
+
+
+def deflate_raw(data):
+    compressor = zlib.compressobj(1, zlib.DEFLATED, -15)
+    return compressor.compress(data) + compressor.flush()
+
+
+def as_bytes(data):
+    return data.encode('utf-8', 'surrogateescape') if isinstance(data, str) else data
+
+
+def entry(name, data, method=DEFLATED):
+    """An entry of its data, stored (method 0) or deflated."""
+    data = as_bytes(data)
+    stored = deflate_raw(data) if method == DEFLATED else data
+    return name.encode(), stored, method, len(data), zlib.crc32(data)
+
+
+def raw_entry(name, stored, method, size):
+    """An entry of bytes written as they are under any method code, with a CRC of 0."""
+    return name.encode(), as_bytes(stored), method, size, 0
+
+
+def zip_archive(entries, zip64=False, descriptors=False, wrong_crc=False, comment=b''):
+    """The bytes of a ZIP archive: ZIP64 forces the ZIP64 fields and end records, descriptors
+    moves CRC and sizes behind the data."""
+    out = b''
+    central = b''
+    version = 45 if zip64 else 20
+    flags = (1 << 11) | ((1 << 3) if descriptors else 0)
+    dos_time, dos_date = 12 << 11, ((2024 - 1980) << 9) | (3 << 5) | 15
+    for name, stored, method, size, crc in entries:
+        crc ^= 0x5a5a5a5a if wrong_crc else 0
+        offset = len(out)
+        local_extra = struct.pack('<HHQQ', 1, 16, 0 if descriptors else size,
+                                  0 if descriptors else len(stored)) if zip64 else b''
+        if descriptors:
+            sizes = (0, 0xffffffff, 0xffffffff) if zip64 else (0, 0, 0)
+        else:
+            sizes = (crc,) + ((0xffffffff, 0xffffffff) if zip64 else (len(stored), size))
+        out += struct.pack('<IHHHHH', 0x04034b50, version, flags, method, dos_time, dos_date)
+        out += struct.pack('<IIIHH', *sizes, len(name), len(local_extra)) + name + local_extra + stored
+        if descriptors:
+            out += struct.pack('<II', 0x08074b50, crc)
+            out += struct.pack('<QQ' if zip64 else '<II', len(stored), size)
+        central_extra = struct.pack('<HHQQQ', 1, 24, size, len(stored), offset) if zip64 else b''
+        big = 0xffffffff
+        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, (3 << 8) | version, version, flags, method,
+                               dos_time, dos_date, crc, big if zip64 else len(stored),
+                               big if zip64 else size, len(name), len(central_extra), 0, 0, 0,
+                               0o100644 << 16, big if zip64 else offset)
+        central += name + central_extra
+    central_offset = len(out)
+    out += central
+    count = len(entries)
+    if zip64:
+        end64 = len(out)
+        out += struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, (3 << 8) | version, version, 0, 0, count, count,
+                           len(central), central_offset)
+        out += struct.pack('<IIQI', 0x07064b50, 0, end64, 1)
+        count, size, offset = 0xffff, 0xffffffff, 0xffffffff
+    else:
+        size, offset = len(central), central_offset
+    return out + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count, count, size, offset, len(comment)) + comment
+
+
+def damaged(archive, signature, offset, replacement):
+    """The archive with bytes replaced at an offset from the last occurrence of a signature."""
+    at = archive.rfind(signature) + offset
+    return archive[:at] + replacement + archive[at + len(replacement):]
+
+
+def archive_seeds():
+    """Archives of every form a run reads and of the ways an archive fails."""
+    alpha = as_bytes(ALPHA)
+    good = zip_archive([entry('conversations.json', alpha)])
+    deflated = deflate_raw(alpha)
+    seeds = [
+        alpha, b'', good[:len(good) // 2], good[:-10],
+        damaged(good, b'PK\x01\x02', 2, b'X'),
+        damaged(good, b'PK\x01\x02', 42, b'\xff\xff\xff\x7f'),
+        zip_archive([raw_entry('conversations.json', b'\xff' * 64, DEFLATED, 500)]),
+        zip_archive([raw_entry('conversations.json', deflated[:len(deflated) // 2], DEFLATED, len(alpha))]),
+        zip_archive([raw_entry('conversations.json', alpha, 12, len(alpha))]),
+        zip_archive([]),
+        zip_archive([entry('export/conversations.json', alpha), entry('Conversations.json', alpha),
+                     entry('conversations.json.bak', alpha)]),
+        zip_archive([entry('export/conversations.json', 'not JSON'), entry('user.json', '{}', 0),
+                     entry('conversations.json', alpha)], comment=b'an archive comment'),
+        zip_archive([entry('conversations.json', alpha)], wrong_crc=True),
+    ]
+    for method in (0, DEFLATED):
+        for zip64 in (False, True):
+            for descriptors in (False, True):
+                seeds.append(zip_archive([entry('conversations.json', alpha, method)], zip64, descriptors))
+    for text in ENTRY_TEXTS + CONVERSATIONS:
+        seeds.append(zip_archive([entry('conversations.json', text)]))
+    return seeds
+
+
 def strings_in(value):
     if isinstance(value, str):
         yield value
@@ -127,13 +253,19 @@ def main():
         write(out, 'fuzz_front_matter', text)
     write(out, 'fuzz_conversations', b'[{"title": "\xff\xfe invalid bytes"}]')
     write(out, 'fuzz_front_matter', b'---\nkey: "\xc3\x28 invalid"\n---\n')
+    for archive in archive_seeds():
+        write(out, 'fuzz_export_archive', archive)
 
     for path in sys.argv[2:]:
         if not os.path.isfile(path):
             continue
         with open(path, 'rb') as f:
             raw = f.read()
+        if path.endswith('.zip'):
+            write(out, 'fuzz_export_archive', raw)
+            continue
         write(out, 'fuzz_conversations', raw)
+        write(out, 'fuzz_export_archive', zip_archive([entry('conversations.json', raw)]))
         try:
             conversations = json.loads(raw)
         except ValueError:

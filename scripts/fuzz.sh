@@ -5,8 +5,9 @@
 #   scripts/fuzz.sh BUILD_DIR SECONDS [TARGET ...]
 #
 # BUILD_DIR is configured with CXX=clang++ -DSCROLLWICK_FUZZ=ON and built (target
-# fuzz_targets). The seeds are assembled afresh into BUILD_DIR/fuzz-seeds from fuzz/seeds.py
-# and the sample exports; what the fuzzers find grows in BUILD_DIR/fuzz-corpus, inputs that
+# fuzz_targets). The seeds are assembled afresh into BUILD_DIR/fuzz-seeds from fuzz/seeds.py,
+# the sample exports and, where the workplace has them, the real exports beside the clone
+# (../shared/realdata); what the fuzzers find grows in BUILD_DIR/fuzz-corpus, inputs that
 # break a target land in BUILD_DIR/fuzz-artifacts and each run's output in BUILD_DIR/fuzz-logs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,7 +20,8 @@ seconds="$2"
 shift 2
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_conversations fuzz_front_matter fuzz_demote_headings fuzz_is_json fuzz_filename)
+  targets=(fuzz_conversations fuzz_front_matter fuzz_demote_headings fuzz_is_json fuzz_filename
+    fuzz_export_archive)
 fi
 
 declare -A dictionary=(
@@ -28,11 +30,15 @@ declare -A dictionary=(
   [fuzz_demote_headings]=markdown.dict
   [fuzz_front_matter]=front_matter.dict
   [fuzz_filename]=filename.dict
+  [fuzz_export_archive]=zip.dict
 )
 
+# A clone outside the workplace has no real exports: seed from what there is.
+shopt -s nullglob
+exports=("$here/../shared/realdata"/*.json "$here/examples"/*.json "$here/examples"/*.zip)
+shopt -u nullglob
 rm -rf "$build/fuzz-seeds"
-python3 "$here/fuzz/seeds.py" "$build/fuzz-seeds" \
-  "$here/../shared/realdata"/*.json "$here/examples"/*.json
+python3 "$here/fuzz/seeds.py" "$build/fuzz-seeds" "${exports[@]}"
 mkdir -p "$build/fuzz-corpus" "$build/fuzz-artifacts" "$build/fuzz-logs"
 
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "scrollwick/lib/MissingEntryError.hpp"
@@ -38,6 +40,22 @@ std::string bulkyJson() {
         text += "{\"title\":\"conversation " + std::to_string(i * 7919 % 10007) + "\"}";
     }
     return text + "]";
+}
+
+// Raw deflate data of stored blocks none of which is marked final: all of the data, but a
+// stream that never ends. libzip's own reading would hand out the declared size from it.
+std::string unendedDeflate(const std::string& data) {
+    std::string out;
+    for (std::size_t at = 0; at < data.size(); at += 0xffff) {
+        const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(0xffff, data.size() - at));
+        out += '\0';
+        for (std::uint16_t half : {length, static_cast<std::uint16_t>(~length)}) {
+            out += static_cast<char>(half & 0xff);
+            out += static_cast<char>(half >> 8);
+        }
+        out.append(data, at, length);
+    }
+    return out;
 }
 
 struct ArchiveForm {
@@ -123,6 +141,7 @@ TEST(ExportArchive, DamagedOrUnreadableEntryDataIsAReadFailure) {
         {"garbled", garbled, 8},
         {"cut short", deflated.substr(0, deflated.size() / 2), 8},
         {"unknown method", deflated, 12},
+        {"no end of stream", unendedDeflate(json), 8},
     };
     for (const Case& c : cases) {
         auto zip = dir.path() / "export.zip";

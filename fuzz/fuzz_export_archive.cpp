@@ -1,0 +1,208 @@
+// Loading a whole export archive from arbitrary bytes, by the steps of a run: the archive opened
+// by its path, "conversations.json" found in it and its data streamed into the binding. It ends
+// in records or in one of the refusals that a run reports, nothing else. When the entry's data
+// inflates in one step and its CRC holds, binding those bytes gives the outcome the loader must
+// give.
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FuzzCheck.hpp"
+#include "openai/chatgpt/types/ConversationsReader.hpp"
+#include "scrollwick/lib/ExportArchive.hpp"
+#include "scrollwick/lib/MissingEntryError.hpp"
+#include "util/Exceptions.hpp"
+
+namespace {
+
+using namespace openai::chatgpt::types;
+using fuzz::require;
+
+constexpr const char* ENTRY = "conversations.json";
+
+// The loading steps of a run, from the archive's path to the records.
+std::vector<Conversation> loadExport(const std::filesystem::path& zip) {
+    scrollwick::lib::ExportArchive archive(zip);
+    auto entry = archive.openEntry(ENTRY);
+    return readConversations(*entry);
+}
+
+// The input as a file that the loader opens by its path: a memory file where the system has
+// them, so that no run touches the disk, and a temporary file otherwise.
+class InputFile {
+public:
+    InputFile() {
+        _fd = ::memfd_create("export.zip", MFD_CLOEXEC);
+        if (_fd >= 0) {
+            _path = "/proc/self/fd/" + std::to_string(_fd);
+            if (::access(_path.c_str(), R_OK) == 0) return;
+            ::close(_fd);
+        }
+        std::string name = (std::filesystem::temp_directory_path() / "fuzz_export_archive-XXXXXX").string();
+        _fd = ::mkstemp(name.data());
+        require(_fd >= 0, "a temporary file can be made");
+        _path = name;
+        _temporary = true;
+    }
+    ~InputFile() {
+        ::close(_fd);
+        if (_temporary) ::unlink(_path.c_str());
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    const std::filesystem::path& path() const { return _path; }
+
+    void hold(const std::uint8_t* data, std::size_t size) {
+        require(::ftruncate(_fd, 0) == 0, "the input file can be emptied");
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t n = ::pwrite(_fd, data + done, size - done, static_cast<off_t>(done));
+            require(n > 0, "the input file can be written");
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+private:
+    int _fd = -1;
+    std::filesystem::path _path;
+    bool _temporary = false;
+};
+
+// The whole of an entry's bytes as stored, or nothing when they cannot be read.
+std::optional<std::string> storedBytes(zip_t* archive, zip_uint64_t index) {
+    zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
+    if (file == nullptr) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    zip_int64_t n = 0;
+    while ((n = zip_fread(file, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    zip_fclose(file);
+    if (n < 0) return std::nullopt;
+    return bytes;
+}
+
+// Raw deflate data inflated in one step, or nothing when it does not come to the end of its
+// stream within the size given.
+std::optional<std::string> inflatedWhole(std::string& deflated, std::size_t size) {
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::nullopt;
+    std::string out(size + 1, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(deflated.data());
+    z.avail_in = static_cast<uInt>(deflated.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = inflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return out;
+}
+
+// The entry's data by the plainest reading: its stored bytes, inflated in one step when they
+// are deflated, and only when they match the CRC and size that the central directory records.
+// Nothing for an entry that a run does not read (encrypted, another method), for damaged data,
+// and for a size beyond what the fuzzer's inputs can hold.
+std::optional<std::string> referenceEntry(const std::filesystem::path& zip) {
+    constexpr zip_uint64_t MOST = 64 * 1024 * 1024;
+    int code = 0;
+    zip_t* archive = zip_open(zip.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr) return std::nullopt;
+    std::optional<std::string> data;
+    zip_int64_t found = zip_name_locate(archive, ENTRY, ZIP_FL_ENC_RAW);
+    const auto index = static_cast<zip_uint64_t>(found);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const zip_uint64_t needed =
+        ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if (found >= 0 && zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &st) == 0 &&
+        (st.valid & needed) == needed && st.encryption_method == ZIP_EM_NONE && st.size <= MOST &&
+        (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE)) {
+        data = storedBytes(archive, index);
+        if (data && st.comp_method == ZIP_CM_DEFLATE) data = inflatedWhole(*data, st.size);
+        if (data && (data->size() != st.size || crc32(0, reinterpret_cast<const Bytef*>(data->data()),
+                                                      static_cast<uInt>(data->size())) != st.crc))
+            data.reset();
+    }
+    zip_discard(archive);
+    return data;
+}
+
+// What loading ended in: the records, or the kind of its refusal.
+struct Outcome {
+    std::vector<Conversation> records;
+    std::string refusal;
+};
+
+template <typename Load>
+Outcome outcomeOf(Load load) {
+    try {
+        return {load(), ""};
+    } catch (const MalformedJsonError&) {
+        return {{}, "MalformedJsonError"};
+    } catch (const JsonBindingError&) {
+        return {{}, "JsonBindingError"};
+    } catch (const scrollwick::lib::MissingEntryError&) {
+        return {{}, "MissingEntryError"};
+    } catch (const util::IoError&) {
+        return {{}, "IoError"};
+    } catch (...) {
+        require(false, "loading ends in records or in a refusal that a run reports");
+    }
+    return {};
+}
+
+bool sameNodes(const std::optional<Mapping>& a, const std::optional<Mapping>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    if (a->size() != b->size()) return false;
+    for (std::size_t i = 0; i < a->size(); ++i) {
+        if ((*a)[i].first != (*b)[i].first || (*a)[i].second.has_value() != (*b)[i].second.has_value())
+            return false;
+    }
+    return true;
+}
+
+bool sameRecords(const std::vector<Conversation>& a, const std::vector<Conversation>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const Conversation& x = a[i];
+        const Conversation& y = b[i];
+        if (x.title != y.title || x.conversation_id != y.conversation_id ||
+            x.current_node != y.current_node || x.is_archived != y.is_archived ||
+            x.create_time != y.create_time || x.update_time != y.update_time ||
+            !sameNodes(x.mapping, y.mapping))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static InputFile input;
+    input.hold(data, size);
+
+    Outcome loaded = outcomeOf([] { return loadExport(input.path()); });
+    if (std::optional<std::string> entry = referenceEntry(input.path())) {
+        Outcome expected = outcomeOf([&] {
+            std::istringstream text(*entry);
+            return readConversations(text);
+        });
+        require(loaded.refusal == expected.refusal,
+                "an entry whose data inflates whole and holds its CRC loads as its bytes bind");
+        require(sameRecords(loaded.records, expected.records), "the records are those of the entry's bytes");
+    }
+    return 0;
+}
