@@ -1,8 +1,9 @@
 // Loading a whole export archive from arbitrary bytes, by the steps of a run: the archive opened
-// by its path, "conversations.json" found in it and its data streamed into the binding. It ends
-// in records or in one of the refusals that a run reports, nothing else. When the entry's data
-// inflates in one step and its CRC holds, binding those bytes gives the outcome the loader must
-// give.
+// by its path, "conversations.json" found in it, its data inflated ahead and bound on workers,
+// or read again the plain way when anything is in doubt. It ends in records or in one of the
+// refusals that a run reports, nothing else. What the fast way gives is what the plain way
+// gives; and when the entry's data inflates in one step and its CRC holds, binding those bytes
+// gives the outcome the loader must give.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <zip.h>
@@ -20,8 +21,10 @@
 #include "FuzzCheck.hpp"
 #include "openai/chatgpt/types/ConversationsReader.hpp"
 #include "scrollwick/lib/ExportArchive.hpp"
+#include "scrollwick/lib/ExportLoader.hpp"
 #include "scrollwick/lib/MissingEntryError.hpp"
 #include "util/Exceptions.hpp"
+#include "util/ThreadPool.hpp"
 
 namespace {
 
@@ -30,11 +33,56 @@ using fuzz::require;
 
 constexpr const char* ENTRY = "conversations.json";
 
+using scrollwick::lib::ExportLoader;
+using scrollwick::lib::LoadedConversation;
+
+// A loaded conversation as text, the packed branch included, for comparing.
+std::string asText(const LoadedConversation& kept) {
+    const Conversation& c = kept.conversation;
+    std::ostringstream out;
+    auto text = [&out](const std::optional<std::string>& s) { out << (s ? "1" + *s : "0") << '\x1f'; };
+    auto number = [&out](const std::optional<double>& d) { out << (d ? std::to_string(*d) : "-") << '\x1f'; };
+    text(c.title);
+    text(c.conversation_id);
+    text(c.current_node);
+    number(c.create_time);
+    number(c.update_time);
+    out << c.is_archived << (c.mapping ? "tree" : "") << '\x1f' << (kept.branch ? kept.branch->text() : "none");
+    return out.str();
+}
+
+std::vector<std::string> asTexts(std::vector<LoadedConversation> loaded) {
+    std::vector<std::string> texts;
+    for (const LoadedConversation& kept : loaded) texts.push_back(asText(kept));
+    return texts;
+}
+
+util::ThreadPool& pool() {
+    static util::ThreadPool workers(2);
+    return workers;
+}
+
+// What the fast way alone gives, when it gives anything.
+std::optional<std::vector<std::string>> aheadOnly;
+
 // The loading steps of a run, from the archive's path to the records.
-std::vector<Conversation> loadExport(const std::filesystem::path& zip) {
+std::vector<std::string> loadExport(const std::filesystem::path& zip) {
+    scrollwick::lib::ExportArchive archive(zip);
+    auto ahead = ExportLoader::readAhead(archive.openStored(ENTRY), pool(), ExportLoader::keepBranch);
+    aheadOnly.reset();
+    if (ahead) {
+        aheadOnly = asTexts(std::move(*ahead));
+        return *aheadOnly;
+    }
+    auto entry = archive.openEntry(ENTRY);
+    return asTexts(ExportLoader::read(*entry, ExportLoader::keepBranch));
+}
+
+// The plain way alone.
+std::vector<std::string> readPlainly(const std::filesystem::path& zip) {
     scrollwick::lib::ExportArchive archive(zip);
     auto entry = archive.openEntry(ENTRY);
-    return readConversations(*entry);
+    return asTexts(ExportLoader::read(*entry, ExportLoader::keepBranch));
 }
 
 // The input as a file that the loader opens by its path: a memory file where the system has
@@ -141,7 +189,7 @@ std::optional<std::string> referenceEntry(const std::filesystem::path& zip) {
 
 // What loading ended in: the records, or the kind of its refusal.
 struct Outcome {
-    std::vector<Conversation> records;
+    std::vector<std::string> records;
     std::string refusal;
 };
 
@@ -163,31 +211,6 @@ Outcome outcomeOf(Load load) {
     return {};
 }
 
-bool sameNodes(const std::optional<Mapping>& a, const std::optional<Mapping>& b) {
-    if (a.has_value() != b.has_value()) return false;
-    if (!a) return true;
-    if (a->size() != b->size()) return false;
-    for (std::size_t i = 0; i < a->size(); ++i) {
-        if ((*a)[i].first != (*b)[i].first || (*a)[i].second.has_value() != (*b)[i].second.has_value())
-            return false;
-    }
-    return true;
-}
-
-bool sameRecords(const std::vector<Conversation>& a, const std::vector<Conversation>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const Conversation& x = a[i];
-        const Conversation& y = b[i];
-        if (x.title != y.title || x.conversation_id != y.conversation_id ||
-            x.current_node != y.current_node || x.is_archived != y.is_archived ||
-            x.create_time != y.create_time || x.update_time != y.update_time ||
-            !sameNodes(x.mapping, y.mapping))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -195,14 +218,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.hold(data, size);
 
     Outcome loaded = outcomeOf([] { return loadExport(input.path()); });
+    if (aheadOnly) {
+        const Outcome plain = outcomeOf([] { return readPlainly(input.path()); });
+        require(plain.refusal.empty() && plain.records == *aheadOnly,
+                "what the fast way gives is what the plain way gives");
+    }
     if (std::optional<std::string> entry = referenceEntry(input.path())) {
         Outcome expected = outcomeOf([&] {
             std::istringstream text(*entry);
-            return readConversations(text);
+            util::IStreamByteSource source(text);
+            return asTexts(ExportLoader::read(source, ExportLoader::keepBranch));
         });
         require(loaded.refusal == expected.refusal,
                 "an entry whose data inflates whole and holds its CRC loads as its bytes bind");
-        require(sameRecords(loaded.records, expected.records), "the records are those of the entry's bytes");
+        require(loaded.records == expected.records, "the records are those of the entry's bytes");
     }
     return 0;
 }

@@ -43,6 +43,11 @@ using openai::chatgpt::types::Message;
 
 namespace {
 
+// A turn taken while a later conversation is decided, that ended the run.
+struct EarlierTurnFailed {
+    std::exception_ptr failure;
+};
+
 constexpr std::string_view CONVERSATIONS_ENTRY = "conversations.json";
 constexpr std::string_view EXPORTING = "exporting your chats";
 constexpr std::string_view SCANNING = "scanning your output directory";
@@ -312,6 +317,9 @@ void Scrollwick::processConversations() {
             NotesAhead::Entry entry;
             try {
                 entry = plan(index, selection, ahead, changes);
+            } catch (const EarlierTurnFailed& earlier) {
+                // An earlier conversation's turn ended the run while this one waited for it.
+                std::rethrow_exception(earlier.failure);
             } catch (...) {
                 // What comes before this conversation happens first, as it would have.
                 while (!ahead.empty()) takeTurn(ahead, changes);
@@ -422,7 +430,11 @@ NotesAhead::Entry Scrollwick::plan(std::size_t index, const Selection& selection
     // What lies at the default path and beside it may still change by notes made ahead.
     auto settle = [&](bool linked) {
         if (_options.dryrun()) return;
-        while (!ahead.empty() && (linked || ahead.claimed(claim))) takeTurn(ahead, changes);
+        try {
+            while (!ahead.empty() && (linked || ahead.claimed(claim))) takeTurn(ahead, changes);
+        } catch (...) {
+            throw EarlierTurnFailed{std::current_exception()};
+        }
     };
 
     std::optional<obsidian::Note> noteAtDefault;
