@@ -27,6 +27,14 @@ if [ "${SW_SANITIZE:-1}" = 1 ]; then
     ctest --test-dir "$here/build/sanitize" --output-on-failure -j "$(nproc)"
 fi
 
+# The tests of the run and of the binding, whose work is spread over threads, under
+# ThreadSanitizer. SW_TSAN=0 skips it.
+if [ "${SW_TSAN:-1}" = 1 ]; then
+  "$here/scripts/build.sh" "$here/build/tsan" -DSCROLLWICK_WERROR=ON -DSCROLLWICK_TSAN=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCROLLWICK_BENCH=OFF
+  TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$here/build/tsan" --output-on-failure -j "$(nproc)"
+fi
+
 # A short run of every fuzz target, when clang is there to build them. SW_FUZZ_SECONDS sets
 # the time of each target (they run side by side); 0 skips the step.
 fuzz_seconds="${SW_FUZZ_SECONDS:-5}"

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -36,11 +38,12 @@ std::string jsonString(std::string_view text) {
 }
 
 std::string messageJson(const TestMessage& m, const std::string& id, long long time) {
-    std::string content = m.contentType == "code" || m.contentType == "execution_output"
-                              ? fmt::format("{{\"content_type\":{},\"text\":{}}}", jsonString(m.contentType),
-                                            jsonString(m.text))
-                              : fmt::format("{{\"content_type\":{},\"parts\":[{}]}}",
-                                            jsonString(m.contentType), jsonString(m.text));
+    const std::string parts = m.partsJson.empty() ? fmt::format("[{}]", jsonString(m.text)) : m.partsJson;
+    std::string content =
+        m.contentType == "code" || m.contentType == "execution_output"
+            ? fmt::format("{{\"content_type\":{},\"text\":{}}}", jsonString(m.contentType),
+                          jsonString(m.text))
+            : fmt::format("{{\"content_type\":{},\"parts\":{}}}", jsonString(m.contentType), parts);
     return fmt::format(
         "{{\"id\":{},\"author\":{{\"role\":{},\"name\":{},\"metadata\":{{}}}},\"create_time\":{},"
         "\"update_time\":null,\"content\":{},\"status\":\"finished_successfully\","
@@ -110,6 +113,18 @@ fs::path E2eTest::writeExport(const std::string& name, const std::vector<TestCon
     fs::path path = work() / name;
     testsupport::writeExportZip(path, exportJson(conversations));
     return path;
+}
+
+std::map<std::string, std::string> E2eTest::failingWrites(const std::string& operations,
+                                                          const std::string& pattern) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {
+        {"LD_PRELOAD", SW_FAILING_WRITES},
+        {"SW_FAIL_OPS", operations},
+        {"SW_FAIL_PATH", pattern},
+        // The preloaded library comes before the sanitizers' runtime in a sanitizer build.
+        {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+    };
 }
 
 std::string E2eTest::keepUsage() {

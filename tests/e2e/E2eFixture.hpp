@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct TestMessage {
     std::string contentType;
     std::string name;  // empty: none
     std::string recipient;
+    // Raw JSON of the content's "parts"; replaces the single text part when set.
+    std::string partsJson;
 };
 
 // One conversation of a test export; the messages follow each other on one branch.
@@ -62,6 +65,11 @@ protected:
     // Writes an export archive below the working folder.
     std::filesystem::path writeExport(const std::string& name,
                                       const std::vector<TestConversation>& conversations);
+
+    // The environment of a run in which the operations (from "write", "close" and "rename")
+    // fail for the files whose path matches the shell pattern.
+    static std::map<std::string, std::string> failingWrites(const std::string& operations,
+                                                            const std::string& pattern);
 
     // The usage text of keep as the program prints it (standard error is never a terminal
     // here, so it has the default width).

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -16,6 +17,22 @@
 namespace e2e {
 
 namespace {
+
+// Keeps the first processors of the calling process's set. Called between fork and exec.
+bool limitProcessors(unsigned processors) {
+    cpu_set_t inherited;
+    CPU_ZERO(&inherited);
+    if (::sched_getaffinity(0, sizeof inherited, &inherited) != 0) return false;
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    unsigned count = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && count < processors; ++cpu) {
+        if (!CPU_ISSET(cpu, &inherited)) continue;
+        CPU_SET(cpu, &kept);
+        ++count;
+    }
+    return count == processors && ::sched_setaffinity(0, sizeof kept, &kept) == 0;
+}
 
 // Reads everything from the descriptors until each reports its end (a terminal's master
 // side reports EIO once the program has closed it).
@@ -96,6 +113,7 @@ RunResult runProgram(const RunSpec& spec) {
         }
         ::dup2(spec.stdoutTerminal && spec.stderrTerminal ? outWrite : errPipe[1], STDERR_FILENO);
         if (::chdir(spec.workingDirectory.c_str()) != 0) ::_exit(126);
+        if (spec.processors > 0 && !limitProcessors(spec.processors)) ::_exit(124);
         if (spec.fileWritesFail) {
             // An ignored signal stays ignored across exec, so the write fails with EFBIG.
             ::signal(SIGXFSZ, SIG_IGN);

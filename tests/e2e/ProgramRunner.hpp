@@ -31,6 +31,9 @@ struct RunSpec {
     // Every write into a file fails (file size limit 0), as on a full file system; folders
     // can still be made. This stops root too.
     bool fileWritesFail = false;
+    // The program may run only on this many of the processors the test may run on (the
+    // first ones); 0: on all of them.
+    unsigned processors = 0;
 };
 
 // Runs the binary under test and collects its standard output and standard error.

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -63,14 +62,7 @@ protected:
     RunResult keepFailing(const Fault& fault) {
         RunSpec spec;
         spec.args = {"keep", "-v", "-n", "export.zip", "vault"};
-        spec.environment = {
-            {"LD_PRELOAD", SW_FAILING_WRITES},
-            {"SW_FAIL_OPS", fault.operation},
-            {"SW_FAIL_PATH", fault.pattern},
-            // The preloaded library comes before the sanitizers' runtime in a sanitizer build.
-            {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
-                                 ":verify_asan_link_order=0"},
-        };
+        spec.environment = failingWrites(fault.operation, fault.pattern);
         return run(std::move(spec));
     }
 

@@ -52,4 +52,17 @@ void writeFile(const std::filesystem::path& path, const std::string& content) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> tree;
+    if (!fs::exists(fs::symlink_status(root))) return tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path relative = it->path().lexically_relative(root);
+        if (it->is_symlink()) tree[relative] = "link:" + fs::read_symlink(it->path()).string();
+        else if (it->is_directory()) tree[relative] = "dir";
+        else tree[relative] = readFile(it->path());
+    }
+    return tree;
+}
+
 }  // namespace testsupport

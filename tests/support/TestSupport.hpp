@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace testsupport {
@@ -38,5 +39,9 @@ private:
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);
+
+// Every file, folder and link below the root, by relative path: "dir", "link:<target>" or
+// the file's bytes.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
 
 }  // namespace testsupport

@@ -54,8 +54,11 @@ std::string messageJson(const MessageSpec& m, const std::string& id) {
         json += ",\"metadata\":{}}";
     }
     if (m.created) json += ",\"create_time\":" + number(*m.created);
-    json += ",\"content\":{\"content_type\":" + quoted(m.contentType) +
-            ",\"parts\":" + (m.partsJson ? *m.partsJson : "[" + quoted(m.text) + "]") + "}";
+    json += ",\"content\":{\"content_type\":" + quoted(m.contentType) + ",\"parts\":";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of "[" + text when inlined.
+    if (m.partsJson) json += *m.partsJson;
+    else json.append("[").append(quoted(m.text)).append("]");
+    json += "}";
     if (m.recipient) json += ",\"recipient\":" + quoted(*m.recipient);
     return json + ",\"metadata\":{\"model_slug\":\"gpt-4o\"}}";
 }
@@ -328,18 +331,6 @@ std::string Workspace::read(const fs::path& relativeToVault) const {
 
 void Workspace::write(const fs::path& relativeToVault, const std::string& content) const {
     testsupport::writeFile(vault() / relativeToVault, content);
-}
-
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> tree;
-    if (!fs::exists(fs::symlink_status(root))) return tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path relative = it->path().lexically_relative(root);
-        if (it->is_symlink()) tree[relative] = "link:" + fs::read_symlink(it->path()).string();
-        else if (it->is_directory()) tree[relative] = "dir";
-        else tree[relative] = testsupport::readFile(it->path());
-    }
-    return tree;
 }
 
 }  // namespace runfixture

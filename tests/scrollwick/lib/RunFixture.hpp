@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -137,8 +136,6 @@ public:
     std::optional<Scrollwick::PreciseInstant> clock;
 };
 
-// Every file, folder and link below the root, by relative path: "dir", "link:<target>" or
-// the file's bytes.
-std::map<std::string, std::string> snapshot(const fs::path& root);
+using testsupport::snapshot;
 
 }  // namespace runfixture
