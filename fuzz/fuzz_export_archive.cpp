@@ -47,7 +47,8 @@ std::string asText(const LoadedConversation& kept) {
     text(c.current_node);
     number(c.create_time);
     number(c.update_time);
-    out << c.is_archived << (c.mapping ? "tree" : "") << '\x1f' << (kept.branch ? kept.branch->text() : "none");
+    out << c.is_archived << (c.mapping ? "tree" : "") << '\x1f'
+        << (kept.branch ? kept.branch->text() : "none");
     return out.str();
 }
 

@@ -239,6 +239,26 @@ def write(out, target, data):
         f.write(data)
 
 
+def deflate_seeds(texts):
+    """Raw deflate streams of every kind zlib makes, and damaged ones; the first byte of a seed
+    sets the size of the pieces the check is fed."""
+    seeds = []
+    damage = ['06 00', '00 00 00 00 00', 'fc 00 00', '04 00 fe ff', '04 00 24 49 00', '04 00 24 e9 ff ff',
+              '04 00 24 e9 ff 6d', '04 80 49 92 24 49 92 24 71 ff ff 93 11 00',
+              '04 80 49 92 24 49 92 24 0f b4 ff ff c3 84', '02 7e ff ff', '0c c0 81 00 00 00 00 00 90 ff 6b 04 00']
+    for text in damage:
+        seeds.append(b'\x00' + bytes.fromhex(text))
+    for n, text in enumerate(texts):
+        data = as_bytes(text)
+        for level, strategy in [(0, 0), (1, 0), (6, 0), (9, 0), (6, zlib.Z_FIXED), (6, zlib.Z_HUFFMAN_ONLY),
+                                (6, zlib.Z_RLE)]:
+            compressor = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+            stream = compressor.compress(data[: len(data) // 2]) + compressor.flush(zlib.Z_FULL_FLUSH)
+            stream += compressor.compress(data[len(data) // 2:]) + compressor.flush()
+            seeds.append(bytes([(n * 7 + level) % 256]) + stream)
+    return seeds
+
+
 def main():
     out = sys.argv[1]
     for text in CONVERSATIONS:
@@ -255,6 +275,8 @@ def main():
     write(out, 'fuzz_front_matter', b'---\nkey: "\xc3\x28 invalid"\n---\n')
     for archive in archive_seeds():
         write(out, 'fuzz_export_archive', archive)
+    for stream in deflate_seeds(CONVERSATIONS + MARKDOWN):
+        write(out, 'fuzz_deflate_check', stream)
 
     for path in sys.argv[2:]:
         if not os.path.isfile(path):

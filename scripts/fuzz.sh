@@ -21,7 +21,7 @@ shift 2
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_conversations fuzz_front_matter fuzz_demote_headings fuzz_is_json fuzz_filename
-    fuzz_export_archive)
+    fuzz_export_archive fuzz_deflate_check)
 fi
 
 declare -A dictionary=(

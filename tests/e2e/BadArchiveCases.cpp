@@ -131,7 +131,8 @@ std::vector<Case> cases() {
             [] {
                 const std::string json = alphaJson();
                 return ZipWriter()
-                    .addRaw("conversations.json", testsupport::incompleteLiteralCode().encode(json), 8, json.size())
+                    .addRaw("conversations.json", testsupport::incompleteLiteralCode().encode(json), 8,
+                            json.size())
                     .build();
             },
             true, IO_ERROR, "invalid literal/lengths set"),
@@ -140,7 +141,8 @@ std::vector<Case> cases() {
             [] {
                 const std::string json = alphaJson();
                 return ZipWriter()
-                    .addRaw("conversations.json", testsupport::incompleteDistanceCode().encode(json), 8, json.size())
+                    .addRaw("conversations.json", testsupport::incompleteDistanceCode().encode(json), 8,
+                            json.size())
                     .build();
             },
             true, IO_ERROR, "invalid distances set"),

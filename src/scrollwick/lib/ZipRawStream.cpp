@@ -10,7 +10,10 @@ namespace scrollwick::lib {
 
 ZipRawStream::ZipRawStream(zip_file* entry, bool deflated, std::string entryName,
                            std::filesystem::path archivePath)
-    : _entry(entry), _deflated(deflated), _entryName(std::move(entryName)), _archivePath(std::move(archivePath)) {}
+    : _entry(entry),
+      _deflated(deflated),
+      _entryName(std::move(entryName)),
+      _archivePath(std::move(archivePath)) {}
 
 ZipRawStream::~ZipRawStream() { zip_fclose(_entry); }
 

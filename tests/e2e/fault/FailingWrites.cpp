@@ -3,6 +3,7 @@
 // "write", "close" and "rename" (a rename fails when either path matches). The failures
 // report EIO, as a failing disk would.
 #include <dlfcn.h>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -12,11 +13,13 @@
 #include <string.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <atomic>
 
 namespace {
 
 constexpr int MAX_TRACKED_FD = 4096;
-bool tracked[MAX_TRACKED_FD];
+// Notes are written from several threads at once.
+std::atomic<bool> tracked[MAX_TRACKED_FD];
 
 bool failing(const char* operation) {
     const char* operations = getenv("SW_FAIL_OPS");
