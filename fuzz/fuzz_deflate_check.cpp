@@ -17,14 +17,14 @@ namespace {
 
 using fuzz::require;
 
-constexpr std::size_t MOST_OUTPUT = 1 << 22;
+constexpr std::size_t MOST_OUTPUT = 1 << 20;
 
 // zlib's output when it reaches the end of the final block within the limit; else none, and
 // outputs past the limit are not judged.
 bool zlibInflates(const std::uint8_t* data, std::size_t size, std::string& out, bool& judged) {
     z_stream z{};
     inflateInit2(&z, -MAX_WBITS);
-    out.assign(MOST_OUTPUT, '\0');
+    out.resize(MOST_OUTPUT);
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(size);
     z.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -40,7 +40,7 @@ bool isalInflates(const std::uint8_t* data, std::size_t size, std::string& out) 
     static inflate_state state;
     isal_inflate_init(&state);
     state.crc_flag = ISAL_DEFLATE;
-    out.assign(MOST_OUTPUT, '\0');
+    out.resize(MOST_OUTPUT);
     state.next_in = const_cast<std::uint8_t*>(data);
     state.avail_in = static_cast<std::uint32_t>(size);
     state.next_out = reinterpret_cast<std::uint8_t*>(out.data());

@@ -70,7 +70,6 @@ std::optional<std::vector<std::string>> aheadOnly;
 std::vector<std::string> loadExport(const std::filesystem::path& zip) {
     scrollwick::lib::ExportArchive archive(zip);
     auto ahead = ExportLoader::readAhead(archive.openStored(ENTRY), pool(), ExportLoader::keepBranch);
-    aheadOnly.reset();
     if (ahead) {
         aheadOnly = asTexts(std::move(*ahead));
         return *aheadOnly;
@@ -218,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static InputFile input;
     input.hold(data, size);
 
+    aheadOnly.reset();
     Outcome loaded = outcomeOf([] { return loadExport(input.path()); });
     if (aheadOnly) {
         const Outcome plain = outcomeOf([] { return readPlainly(input.path()); });

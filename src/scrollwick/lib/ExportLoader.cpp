@@ -43,7 +43,12 @@ ExportLoader::readAhead(std::unique_ptr<ZipRawStream> stored, util::ThreadPool& 
         // Elements go to the workers a few at a time: handing over work costs more than
         // binding a small conversation.
         struct Element {
-            std::string text;
+            // The element's text, in a piece of the entry held until it is bound, or its own.
+            std::string_view inPiece;
+            InflatePipeline::Piece piece;
+            std::string spanned;
+
+            std::string_view text() const { return spanned.empty() ? inPiece : std::string_view(spanned); }
             std::size_t index;
             std::optional<LoadedConversation>* slot;
         };
@@ -56,8 +61,9 @@ ExportLoader::readAhead(std::unique_ptr<ZipRawStream> stored, util::ThreadPool& 
                     if (failed) return;
                     try {
                         std::optional<Conversation> bound =
-                            openai::chatgpt::types::readConversationElement(element.text, element.index);
-                        element.text = std::string();
+                            openai::chatgpt::types::readConversationElement(element.text(), element.index);
+                        element.piece.reset();
+                        element.spanned = std::string();
                         if (bound) *element.slot = keep(std::move(*bound));
                     } catch (...) {
                         // The plain reading reports the first failure in the document.
@@ -68,12 +74,23 @@ ExportLoader::readAhead(std::unique_ptr<ZipRawStream> stored, util::ThreadPool& 
             batch = {};
             batchBytes = 0;
         };
-        openai::chatgpt::types::ArraySplitter splitter([&](std::string&& text, std::size_t index) {
-            batchBytes += text.size();
-            batch.push_back({std::move(text), index, &slots.emplace_back()});
-            if (batchBytes >= BATCH_BYTES) handOver();
-        });
+        InflatePipeline::Piece current;
+        openai::chatgpt::types::ArraySplitter splitter(
+            [&](openai::chatgpt::types::ArraySplitter::Element&& element) {
+                batchBytes += element.text().size();
+                Element& next = batch.emplace_back();
+                next.index = element.index;
+                next.slot = &slots.emplace_back();
+                if (element.spanned.empty()) {
+                    next.inPiece = element.inPiece;
+                    next.piece = current;
+                } else {
+                    next.spanned = std::move(element.spanned);
+                }
+                if (batchBytes >= BATCH_BYTES) handOver();
+            });
         while (auto piece = data.next()) {
+            current = *piece;
             // What follows the array is read to its end only to confirm the stream.
             if (splitter.closed()) continue;
             if (failed || !splitter.feed(std::string_view((*piece)->bytes.get(), (*piece)->size))) {

@@ -99,9 +99,16 @@ std::size_t ArraySplitter::elementText(std::string_view piece, std::size_t at) {
         } else if (c == '{' || c == '[') {
             ++_depth;
         } else if (--_depth == 0) {
-            _text.append(piece.substr(copied, at - copied));
-            _each(std::move(_text), _index);
-            _text = std::string();
+            Element element;
+            element.index = _index;
+            if (_text.empty()) {
+                element.inPiece = piece.substr(copied, at - copied);
+            } else {
+                _text.append(piece.substr(copied, at - copied));
+                element.spanned = std::move(_text);
+                _text = std::string();
+            }
+            _each(std::move(element));
             _stage = Stage::AfterElement;
             return at;
         }

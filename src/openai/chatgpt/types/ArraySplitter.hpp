@@ -15,11 +15,19 @@ namespace openai::chatgpt::types {
 // malformed inside; reading the element tells.
 class ArraySplitter {
 public:
-    // Receives each object element with its index in the array (nulls count, but are not
-    // handed on).
-    using Element = std::function<void(std::string&& text, std::size_t index)>;
+    // One object element and its index in the array (nulls count, but are not handed on).
+    // An element within one piece is handed on as a view into that piece, valid while the
+    // piece is; one that spans pieces is put together in a text of its own.
+    struct Element {
+        std::string_view inPiece;
+        std::string spanned;
+        std::size_t index;
 
-    explicit ArraySplitter(Element each) : _each(std::move(each)) {}
+        std::string_view text() const { return spanned.empty() ? inPiece : std::string_view(spanned); }
+    };
+    using Each = std::function<void(Element&& element)>;
+
+    explicit ArraySplitter(Each each) : _each(std::move(each)) {}
 
     // Reads the next piece of the document. False once it refuses.
     bool feed(std::string_view piece);
@@ -33,7 +41,7 @@ private:
     std::size_t elementText(std::string_view piece, std::size_t at);
     bool startElement(char c);
 
-    Element _each;
+    Each _each;
     Stage _stage = Stage::BeforeArray;
     std::string _text;
     std::size_t _index = 0;

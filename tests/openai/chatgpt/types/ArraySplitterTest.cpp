@@ -20,8 +20,8 @@ struct Split {
 // The document fed in pieces of the given size.
 Split split(const std::string& document, std::size_t piece) {
     Split result;
-    ArraySplitter splitter([&result](std::string&& text, std::size_t index) {
-        result.elements.emplace_back(std::move(text), index);
+    ArraySplitter splitter([&result](ArraySplitter::Element&& element) {
+        result.elements.emplace_back(std::string(element.text()), element.index);
     });
     for (std::size_t at = 0; at < document.size() && !splitter.refused(); at += piece)
         splitter.feed(std::string_view(document).substr(at, piece));
