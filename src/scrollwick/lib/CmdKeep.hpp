@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -75,6 +76,9 @@ public:
     // The directory for new notes as given; none: the output directory. call() replaces
     // it by the resolved, absolute and normalized directory.
     std::optional<Path> _path;
+    // The finished run, kept as long as the command: a run's model is large, and the process
+    // ends right after it, giving all of its memory back at once.
+    std::shared_ptr<void> _finishedRun;
 
 private:
     [[noreturn]] void paramOops(const std::string& message) const;

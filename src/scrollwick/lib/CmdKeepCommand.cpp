@@ -110,16 +110,21 @@ int CmdKeep::call() {
                         _path->string()));
     }
 
-    std::unique_ptr<Scrollwick::View> view;
-    if (_verbose) view = std::make_unique<VerboseCliView>();
-    else view = std::make_unique<TerseCliView>();
-    Scrollwick run(*this);
-    run.addView(*view);
+    struct Run {
+        std::unique_ptr<Scrollwick::View> view;
+        Scrollwick run;
+        explicit Run(const CmdKeep& options) : run(options) {}
+    };
+    auto finished = std::make_shared<Run>(*this);
+    if (_verbose) finished->view = std::make_unique<VerboseCliView>();
+    else finished->view = std::make_unique<TerseCliView>();
+    finished->run.addView(*finished->view);
     try {
-        run.export_();
+        finished->run.export_();
     } catch (...) {
         util::Oops::fatal(std::current_exception(), this);
     }
+    _finishedRun = std::move(finished);
     return 0;
 }
 

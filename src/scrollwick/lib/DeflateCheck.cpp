@@ -36,6 +36,24 @@ constexpr unsigned extraOf(std::uint32_t e) { return (e >> 4) & 15; }
 constexpr std::uint32_t kindOf(std::uint32_t e) { return (e >> 8) & 7; }
 constexpr std::uint32_t valueOf(std::uint32_t e) { return e >> 16; }
 
+// A quick entry: bits 0-5 the bits to take, QUICK_LENGTH for a length that a distance
+// follows, QUICK_CLOSER for an entry to decode the full way.
+constexpr std::uint8_t QUICK_LENGTH = 0x40;
+constexpr std::uint8_t QUICK_CLOSER = 0x80;
+
+std::uint8_t quickOf(std::uint32_t e) {
+    switch (kindOf(e)) {
+        case SYMBOL:
+            return static_cast<std::uint8_t>(lengthOf(e));
+        case LENGTH:
+            return static_cast<std::uint8_t>((lengthOf(e) + extraOf(e)) | QUICK_LENGTH);
+        case DISTANCE:
+            return static_cast<std::uint8_t>(lengthOf(e) + extraOf(e));
+        default:
+            return QUICK_CLOSER;
+    }
+}
+
 constexpr std::array<std::uint16_t, 29> LENGTH_BASE = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
                                                        15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                        67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -152,6 +170,7 @@ bool DeflateCheck::build(const std::uint8_t* lengths, unsigned count, int kind, 
 
     table.rootBits = rootBits;
     table.entries.assign(std::size_t{1} << rootBits, entry(0, 0, INVALID, 0));
+    table.quick.assign(std::size_t{1} << rootBits, QUICK_CLOSER);
     if (longest == 0) return true;
 
     int left = 1;
@@ -193,6 +212,8 @@ bool DeflateCheck::build(const std::uint8_t* lengths, unsigned count, int kind, 
                 table.entries[offset + i] = sub;
         }
     }
+    table.quick.resize(std::size_t{1} << rootBits);
+    for (std::size_t i = 0; i < table.quick.size(); ++i) table.quick[i] = quickOf(table.entries[i]);
     return true;
 }
 
@@ -344,9 +365,12 @@ bool DeflateCheck::codedSymbols(bool last) {
         if (distance > _output) return false;
         _output += length;
     }
-    // The hot loop works on locals: the bit buffer is refilled once for up to two codes.
+    // The hot loop works on locals, with the quick entries; after a literal the bit buffer
+    // holds enough for another, so a second one is taken before the next refill.
     const std::uint32_t* literals = _literals.entries.data();
     const std::uint32_t* distances = _distances.entries.data();
+    const std::uint8_t* quickLiterals = _literals.quick.data();
+    const std::uint8_t* quickDistances = _distances.quick.data();
     const std::uint32_t literalMask = (1u << _literals.rootBits) - 1;
     const std::uint32_t distanceMask = (1u << _distances.rootBits) - 1;
     const std::uint8_t* data = _data.data();
@@ -356,6 +380,10 @@ bool DeflateCheck::codedSymbols(bool last) {
     std::uint64_t bits = _bits;
     unsigned count = _bitCount;
     bool ok = true;
+    auto take = [&bits, &count](unsigned used) {
+        bits >>= used;
+        count -= used;
+    };
     for (;;) {
         if (next + 8 > limit) {
             // Out of input for now; a stream that has ended has ended too early.
@@ -367,36 +395,46 @@ bool DeflateCheck::codedSymbols(bool last) {
         bits |= word << count;
         next += (63 - count) >> 3;
         count |= 56;
-        std::uint32_t e = literals[bits & literalMask];
-        if (kindOf(e) == SUBTABLE) {
-            bits >>= _literals.rootBits;
-            count -= _literals.rootBits;
-            e = literals[valueOf(e) + (bits & ((1u << extraOf(e)) - 1))];
+        std::uint8_t q = quickLiterals[bits & literalMask];
+        if ((q & (QUICK_CLOSER | QUICK_LENGTH)) == 0) {
+            take(q);
+            q = quickLiterals[bits & literalMask];
+            if ((q & (QUICK_CLOSER | QUICK_LENGTH)) == 0) take(q);
+            continue;
         }
-        // A code and its extra bits go together; their values are not needed here.
-        unsigned used = lengthOf(e) + extraOf(e);
-        bits >>= used;
-        count -= used;
-        const std::uint32_t kind = kindOf(e);
-        if (kind == SYMBOL) continue;
-        if (kind != LENGTH) {
-            if (kind == END_OF_BLOCK) _stage = _finalBlock ? Stage::Done : Stage::BlockStart;
-            else ok = false;
-            break;
+        if ((q & QUICK_CLOSER) == 0) {
+            take(q & 0x3f);
+            const std::uint8_t d = quickDistances[bits & distanceMask];
+            if ((d & QUICK_CLOSER) == 0) {
+                take(d);
+                continue;
+            }
+        } else {
+            std::uint32_t e = literals[bits & literalMask];
+            if (kindOf(e) == SUBTABLE) {
+                take(_literals.rootBits);
+                e = literals[valueOf(e) + (bits & ((1u << extraOf(e)) - 1))];
+            }
+            take(lengthOf(e) + extraOf(e));
+            const std::uint32_t kind = kindOf(e);
+            if (kind == SYMBOL) continue;
+            if (kind != LENGTH) {
+                if (kind == END_OF_BLOCK) _stage = _finalBlock ? Stage::Done : Stage::BlockStart;
+                else ok = false;
+                break;
+            }
         }
+        // A distance the quick way does not decode.
         std::uint32_t d = distances[bits & distanceMask];
         if (kindOf(d) == SUBTABLE) {
-            bits >>= _distances.rootBits;
-            count -= _distances.rootBits;
+            take(_distances.rootBits);
             d = distances[valueOf(d) + (bits & ((1u << extraOf(d)) - 1))];
         }
         if (kindOf(d) != DISTANCE) {
             ok = false;
             break;
         }
-        used = lengthOf(d) + extraOf(d);
-        bits >>= used;
-        count -= used;
+        take(lengthOf(d) + extraOf(d));
     }
     _next = next;
     _bits = bits;

@@ -33,6 +33,10 @@ private:
     enum class Stage { BlockStart, Stored, Coded, Done, Refused };
     struct Table {
         std::vector<std::uint32_t> entries;
+        // For the root entries, what a walk that needs no values takes from them: the bits
+        // of the code with its extra bits, whether a distance follows, or that the entry needs
+        // a closer look (a subtable, the end of the block, a code without a meaning).
+        std::vector<std::uint8_t> quick;
         unsigned rootBits = 0;
     };
 

@@ -19,10 +19,12 @@ InflatePipeline::InflatePipeline(std::unique_ptr<ZipRawStream> raw)
       _outputBuffers(util::BufferPool::of(OUTPUT_CHUNK)),
       _rawBuffers(util::BufferPool::of(RAW_CHUNK)),
       _output(OUTPUT_QUEUE),
+      _toInflate(RAW_QUEUE),
       _rawChunks(RAW_QUEUE) {
     if (_raw->deflated()) {
         _checked = false;
         _checker = std::thread([this] { check(); });
+        _storedReader = std::thread([this] { readStored(); });
     }
     _reader = std::thread([this] { readAndInflate(); });
 }
@@ -33,6 +35,7 @@ InflatePipeline::~InflatePipeline() {
 }
 
 void InflatePipeline::join() {
+    if (_storedReader.joinable()) _storedReader.join();
     if (_reader.joinable()) _reader.join();
     if (_checker.joinable()) _checker.join();
 }
@@ -42,6 +45,7 @@ std::optional<InflatePipeline::Piece> InflatePipeline::next() { return _output.p
 void InflatePipeline::cancel() {
     _failed = true;
     _output.close();
+    _toInflate.close();
     _rawChunks.close();
 }
 
@@ -58,7 +62,9 @@ void InflatePipeline::readAndInflate() {
         // A read failure; the plain reading reports it.
         _failed = true;
     }
-    _rawChunks.close();
+    // Once the inflater stops, reading on is of no use.
+    _toInflate.close();
+    if (!_raw->deflated()) _rawChunks.close();
     _output.close();
 }
 
@@ -79,6 +85,24 @@ void InflatePipeline::copyStored() {
     }
 }
 
+void InflatePipeline::readStored() {
+    // The stored bytes go to both the inflater and the check, each on a thread of its own.
+    try {
+        for (;;) {
+            RawChunk bytes = _rawBuffers->get();
+            bytes->size = _raw->read(bytes->bytes.get(), RAW_CHUNK);
+            if (bytes->size == 0) break;
+            // The check sees every byte read; the inflater may be done before the last.
+            if (!_rawChunks.push(bytes) || !_toInflate.push(std::move(bytes))) break;
+        }
+    } catch (...) {
+        // A read failure; the plain reading reports it.
+        _failed = true;
+    }
+    _toInflate.close();
+    _rawChunks.close();
+}
+
 void InflatePipeline::inflateAll() {
     auto state = std::make_unique<inflate_state>();
     isal_inflate_init(state.get());
@@ -89,12 +113,10 @@ void InflatePipeline::inflateAll() {
     state->avail_out = static_cast<std::uint32_t>(OUTPUT_CHUNK);
     for (;;) {
         if (state->avail_in == 0) {
-            if (_raw->atEnd()) return;  // ends too early
-            RawChunk bytes = _rawBuffers->get();
-            bytes->size = _raw->read(bytes->bytes.get(), RAW_CHUNK);
-            if (bytes->size == 0) return;
-            input = bytes;
-            if (!_rawChunks.push(std::move(bytes))) return;
+            std::optional<RawChunk> next = _toInflate.pop();
+            // The stored bytes end before the stream does, or reading them failed.
+            if (!next) return;
+            input = std::move(*next);
             state->next_in = reinterpret_cast<std::uint8_t*>(input->bytes.get());
             state->avail_in = static_cast<std::uint32_t>(input->size);
         }

@@ -15,9 +15,9 @@
 namespace scrollwick::lib {
 
 // The data of an archive entry, inflated ahead on threads of their own: one reads the stored
-// bytes and inflates them with ISA-L (about twice as fast as zlib), the other follows the
-// same bytes with DeflateCheck, so that the data counts only when zlib would have inflated
-// the same stream to its end. The output comes in order, in chunks. Any doubt (a failure to
+// bytes, one inflates them with ISA-L (about twice as fast as zlib), and one follows the same
+// bytes with DeflateCheck, so that the data counts only when zlib would have inflated the same
+// stream to its end. The output comes in order, in chunks. Any doubt (a failure to
 // read, ISA-L's refusal, the check's, an early end) makes the data unsound; the caller then
 // reads the entry again the plain way, which tells what went wrong.
 class InflatePipeline {
@@ -41,6 +41,7 @@ private:
     using RawChunk = util::BufferPool::Handle;
 
     void readAndInflate();
+    void readStored();
     void inflateAll();
     void copyStored();
     void check();
@@ -50,11 +51,13 @@ private:
     std::shared_ptr<util::BufferPool> _outputBuffers;
     std::shared_ptr<util::BufferPool> _rawBuffers;
     util::BlockingQueue<Piece> _output;
+    util::BlockingQueue<RawChunk> _toInflate;
     util::BlockingQueue<RawChunk> _rawChunks;
     std::atomic<bool> _failed{false};
     std::atomic<bool> _complete{false};
     std::atomic<bool> _checked{true};
     std::thread _reader;
+    std::thread _storedReader;
     std::thread _checker;
 };
 

@@ -53,17 +53,6 @@ constexpr std::string_view EXPORTING = "exporting your chats";
 constexpr std::string_view SCANNING = "scanning your output directory";
 constexpr std::string_view UNDATED = "Undated";
 
-// The stored update time of an earlier note; one that cannot be read counts as missing.
-std::optional<openai::chatgpt::types::Instant> storedUpdateTime(const obsidian::Note& note) {
-    try {
-        return note.yamlInstant(keys::UPDATE_TIME);
-    } catch (const helpers::DateTimeParseError&) {
-        return std::nullopt;
-    } catch (const util::RangeError&) {
-        return std::nullopt;
-    }
-}
-
 // The run's order of conversations: creation second (none first), raw title and id in
 // UTF-16 order (a missing one as the empty text). It agrees with the conversations'
 // natural order wherever ids differ, and stays a strict order when an export repeats an id.
@@ -195,13 +184,16 @@ LoadedConversation Scrollwick::keepAhead(Conversation&& bound, const ScanAhead* 
         if (selection && selection->drops(bound)) {
             skipped = true;
         } else if (const VaultScan* found = scan != nullptr ? scan->ready() : nullptr; found && selection) {
-            const obsidian::Note* earlier = nullptr;
+            const VaultScan::Found* earlier = nullptr;
             if (bound.conversation_id) {
                 auto it = found->byId.find(*bound.conversation_id);
                 if (it != found->byId.end()) earlier = it->second;
             }
-            if (earlier != nullptr && !_options.force() && isUpToDate(*earlier, bound)) skipped = true;
-            else folder = earlier != nullptr ? earlier->path().parent_path() : defaultPath->parent_path();
+            if (earlier != nullptr && !_options.force() && isUpToDate(earlier->updated, bound))
+                skipped = true;
+            else
+                folder =
+                    earlier != nullptr ? earlier->note->path().parent_path() : defaultPath->parent_path();
             if (folder) {
                 LoadedConversation kept;
                 kept.note = makeNoteAhead(bound, *folder, indexPathFor(found->index));
@@ -273,13 +265,13 @@ void Scrollwick::scanVault(VaultScan* done) {
     }
     try {
         for (VaultScan::Found& found : done->found) {
-            const obsidian::Note& note = *found.note;
-            if (auto id = note.yamlString(keys::CONVERSATION_ID)) {
+            if (found.id) {
                 _foundNote = FoundNote{found.note, found.path};
-                _existingNotesById[*id] = found.note;
+                _existingNotesById[*found.id] = found.note;
+                _storedUpdateTimes[found.note.get()] = found.updated;
                 fire(Event::PREV_EXPORT_CONV_FOUND);
             } else if (!_existingIndex) {
-                _existingIndex = note;
+                _existingIndex = *found.note;
                 fire(Event::PREV_EXPORT_INDEX_FOUND);
             }
         }
@@ -405,8 +397,16 @@ std::optional<obsidian::Note> Scrollwick::noteAtDefaultPath(const fs::path& path
     return std::nullopt;
 }
 
+std::optional<Scrollwick::Instant> Scrollwick::storedUpdateTime(const obsidian::Note& note) const {
+    auto known = _storedUpdateTimes.find(&note);
+    return known != _storedUpdateTimes.end() ? known->second : VaultScan::storedUpdateTime(note);
+}
+
 bool Scrollwick::isUpToDate(const obsidian::Note& note, const Conversation& conversation) const {
-    const auto stored = storedUpdateTime(note);
+    return isUpToDate(storedUpdateTime(note), conversation);
+}
+
+bool Scrollwick::isUpToDate(const std::optional<Instant>& stored, const Conversation& conversation) {
     auto updated = conversation.updated();
     if (!updated) updated = conversation.created();
     return stored && updated && *stored >= *updated;
@@ -426,12 +426,17 @@ NotesAhead::Entry Scrollwick::plan(std::size_t index, const Selection& selection
     const fs::path defaultPath = _defaultPaths[index]
                                      ? *_defaultPaths[index]
                                      : _options.conversationDirectory() / pathFor(conversation);
-    const std::string claim = VaultChanges::claimKey(defaultPath);
+    // Only a conversation that reads or takes a name beside its default path needs its claim.
+    std::optional<std::string> claimOf;
+    auto claim = [&]() -> const std::string& {
+        if (!claimOf) claimOf = VaultChanges::claimKey(defaultPath);
+        return *claimOf;
+    };
     // What lies at the default path and beside it may still change by notes made ahead.
     auto settle = [&](bool linked) {
         if (_options.dryrun()) return;
         try {
-            while (!ahead.empty() && (linked || ahead.claimed(claim))) takeTurn(ahead, changes);
+            while (!ahead.empty() && (linked || ahead.claimed(claim()))) takeTurn(ahead, changes);
         } catch (...) {
             throw EarlierTurnFailed{std::current_exception()};
         }
@@ -464,7 +469,7 @@ NotesAhead::Entry Scrollwick::plan(std::size_t index, const Selection& selection
             settle(true);
             entry.plan.notePath = util::Filename::deconflict(defaultPath);
         }
-        entry.claim = claim;
+        entry.claim = claim();
     }
 
     entry.plan.outcome = Outcome::Write;

@@ -157,6 +157,8 @@ private:
     void reportWriteFailure(std::exception_ptr error, const Conversation* conversation, std::string message,
                             const std::filesystem::path& mdPath);
     bool isUpToDate(const obsidian::Note& note, const Conversation& conversation) const;
+    static bool isUpToDate(const std::optional<Instant>& stored, const Conversation& conversation);
+    std::optional<Instant> storedUpdateTime(const obsidian::Note& note) const;
     std::optional<obsidian::Note> noteAtDefaultPath(const std::filesystem::path& path,
                                                     const Conversation& conversation) const;
 
@@ -170,6 +172,8 @@ private:
     std::vector<std::optional<std::filesystem::path>> _defaultPaths;
     std::vector<std::optional<NoteAhead>> _notesAhead;
     NotesById _existingNotesById;
+    // The update times the scan read from them.
+    std::unordered_map<const obsidian::Note*, std::optional<Instant>> _storedUpdateTimes;
     std::optional<obsidian::Note> _existingIndex;
     std::optional<std::filesystem::path> _indexPath;
     const Conversation* _curConv = nullptr;

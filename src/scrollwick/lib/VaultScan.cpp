@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "scrollwick/helpers/DateTimeParseError.hpp"
 #include "scrollwick/lib/DirectoryWalk.hpp"
 #include "scrollwick/lib/FrontMatterKeys.hpp"
 #include "util/Exceptions.hpp"
@@ -31,6 +32,16 @@ bool VaultScan::isReadableFile(const fs::path& path) {
     return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
+std::optional<openai::chatgpt::types::Instant> VaultScan::storedUpdateTime(const obsidian::Note& note) {
+    try {
+        return note.yamlInstant(keys::UPDATE_TIME);
+    } catch (const helpers::DateTimeParseError&) {
+        return std::nullopt;
+    } catch (const util::RangeError&) {
+        return std::nullopt;
+    }
+}
+
 bool VaultScan::isNoteFile(const fs::path& path) {
     return endsWithMd(path.filename().native()) && isReadableFile(path);
 }
@@ -54,7 +65,8 @@ void VaultScan::run(const fs::path& root, const std::atomic<bool>& stop, std::si
     }
 
     struct Read {
-        std::shared_ptr<const obsidian::Note> note;
+        Found found;
+        bool kept = false;
         std::exception_ptr failure;
     };
     std::vector<Read> reads(paths.size());
@@ -65,7 +77,12 @@ void VaultScan::run(const fs::path& root, const std::atomic<bool>& stop, std::si
         for (std::size_t i; (i = next++) < paths.size() && i < firstFailure && !stop;) {
             if (!isReadableFile(paths[i])) continue;
             try {
-                reads[i].note = std::make_shared<const obsidian::Note>(paths[i]);
+                Read& read = reads[i];
+                read.found.note = std::make_shared<const obsidian::Note>(paths[i]);
+                const obsidian::Note& note = *read.found.note;
+                read.found.id = note.yamlString(keys::CONVERSATION_ID);
+                read.kept = read.found.id || note.yamlBoolean(keys::CONVERSATION_INDEX).value_or(false);
+                if (read.found.id) read.found.updated = storedUpdateTime(note);
             } catch (const util::IoError&) {
                 reads[i].failure = std::current_exception();
                 for (std::size_t seen = firstFailure;
@@ -85,16 +102,14 @@ void VaultScan::run(const fs::path& root, const std::atomic<bool>& stop, std::si
             unreadableNote = reads[i].failure;
             return;
         }
-        const auto& note = reads[i].note;
-        if (!note) continue;
-        if (note->yamlString(keys::CONVERSATION_ID) ||
-            note->yamlBoolean(keys::CONVERSATION_INDEX).value_or(false))
-            found.push_back({paths[i], note});
+        if (!reads[i].kept) continue;
+        reads[i].found.path = paths[i];
+        found.push_back(std::move(reads[i].found));
     }
     walkFailure = failedWalk;
     if (walkFailure) return;
     for (const Found& f : found) {
-        if (auto id = f.note->yamlString(keys::CONVERSATION_ID)) byId[*id] = f.note.get();
+        if (f.id) byId[*f.id] = &f;
         else if (index == nullptr) index = f.note.get();
     }
 }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,6 +23,9 @@ public:
     struct Found {
         std::filesystem::path path;
         std::shared_ptr<const obsidian::Note> note;
+        // Its conversation id, and the update time it records (none when it cannot be read).
+        std::optional<std::string> id;
+        std::optional<openai::chatgpt::types::Instant> updated;
     };
 
     // Walks the folder (nothing when it does not exist) and reads every note, up to the
@@ -33,6 +37,8 @@ public:
     // readable regular file, links followed. Opening a FIFO can wait forever.
     static bool isNoteFile(const std::filesystem::path& path);
     static bool isReadableFile(const std::filesystem::path& path);
+    // The update time that an earlier note records; one that cannot be read counts as missing.
+    static std::optional<openai::chatgpt::types::Instant> storedUpdateTime(const obsidian::Note& note);
 
     std::vector<Found> found;
     // A note that could not be read (an I/O error), after the notes found before it.
@@ -42,7 +48,7 @@ public:
 
     // After a scan without failure, as the run will know them: the earlier note of each
     // conversation id (the one found last), and the earlier index note (the one found first).
-    std::unordered_map<std::string, const obsidian::Note*> byId;
+    std::unordered_map<std::string, const Found*> byId;
     const obsidian::Note* index = nullptr;
 };
 
