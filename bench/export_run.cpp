@@ -344,17 +344,38 @@ Measured inChild(std::size_t cores, Work work) {
     return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// Counts what a run did, without printing per conversation.
+// Counts what a run did and when its steps ended, without printing per conversation.
 class Counter : public scrollwick::lib::Scrollwick::View {
 public:
     using Event = scrollwick::lib::Scrollwick::Event;
 
     void accept(Event event, const scrollwick::lib::State& state) override {
-        if (event != Event::EXPORT_FINISHED) return;
-        std::printf("        %zu conversations: %zu written, %zu unchanged, %zu failed\n",
-                    state.conversations()->size(), state.exported().size(),
-                    state.skippedBecauseNotUpdated().size(), state.exportErrors().size());
+        const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - _start).count();
+        switch (event) {
+            case Event::ZIP_LOADING_FINISHED:
+                _loaded = at;
+                break;
+            case Event::PREV_EXPORT_SCAN_FINISHED:
+                _scanned = at;
+                break;
+            case Event::CONV_LIST_PROCESSING_FINISHED:
+                _processed = at;
+                break;
+            case Event::EXPORT_FINISHED:
+                std::printf("        %zu conversations: %zu written, %zu unchanged, %zu failed; steps ended at "
+                            "%.3f s (loaded), %.3f s (scan told), %.3f s (notes), %.3f s (index)\n",
+                            state.conversations()->size(), state.exported().size(),
+                            state.skippedBecauseNotUpdated().size(), state.exportErrors().size(), _loaded,
+                            _scanned, _processed, at);
+                break;
+            default:
+                break;
+        }
     }
+
+private:
+    std::chrono::steady_clock::time_point _start = std::chrono::steady_clock::now();
+    double _loaded = 0, _scanned = 0, _processed = 0;
 };
 
 double median(std::vector<double> values) {
@@ -399,15 +420,16 @@ int main(int argc, char** argv) {
         conversations, megabytes, static_cast<double>(fs::file_size(zip)) / 1e6, generated.seconds);
     std::printf("processors: %s, %zu rounds\n", cores == 0 ? "all" : std::to_string(cores).c_str(), rounds);
 
+    // As the program does, the run's model goes back to the system with the process.
     auto run = [&] {
-        scrollwick::lib::CmdKeep options;
-        options.storeZipPath(zip);
-        options.storeOutputDirectory(vault);
-        options.storePath(vault);
-        Counter counter;
-        scrollwick::lib::Scrollwick scrollwick(options);
-        scrollwick.addView(counter);
-        scrollwick.export_();
+        auto* options = new scrollwick::lib::CmdKeep;
+        options->storeZipPath(zip);
+        options->storeOutputDirectory(vault);
+        options->storePath(vault);
+        auto* counter = new Counter;
+        auto* scrollwick = new scrollwick::lib::Scrollwick(*options);
+        scrollwick->addView(*counter);
+        scrollwick->export_();
     };
     std::vector<double> floors, firsts, seconds, firstPeaks, secondPeaks;
     for (std::size_t round = 0; round < rounds; ++round) {
