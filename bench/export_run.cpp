@@ -362,11 +362,12 @@ public:
                 _processed = at;
                 break;
             case Event::EXPORT_FINISHED:
-                std::printf("        %zu conversations: %zu written, %zu unchanged, %zu failed; steps ended at "
-                            "%.3f s (loaded), %.3f s (scan told), %.3f s (notes), %.3f s (index)\n",
-                            state.conversations()->size(), state.exported().size(),
-                            state.skippedBecauseNotUpdated().size(), state.exportErrors().size(), _loaded,
-                            _scanned, _processed, at);
+                std::printf(
+                    "        %zu conversations: %zu written, %zu unchanged, %zu failed; steps ended at "
+                    "%.3f s (loaded), %.3f s (scan told), %.3f s (notes), %.3f s (index)\n",
+                    state.conversations()->size(), state.exported().size(),
+                    state.skippedBecauseNotUpdated().size(), state.exportErrors().size(), _loaded, _scanned,
+                    _processed, at);
                 break;
             default:
                 break;

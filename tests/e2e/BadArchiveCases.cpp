@@ -33,6 +33,12 @@ std::string repeated(const std::string& text, int times) {
     return out;
 }
 
+// Alpha's export deflated as one hand-made block.
+std::string alphaIn(const testsupport::LiteralBlock& block) {
+    const std::string json = alphaJson();
+    return ZipWriter().addRaw("conversations.json", block.encode(json), 8, json.size()).build();
+}
+
 std::string zipOf(const std::string& json, ZipWriter::Method method = ZipWriter::Method::Deflated) {
     return ZipWriter().add("conversations.json", json, method).build();
 }
@@ -127,25 +133,11 @@ std::vector<Case> cases() {
             true, IO_ERROR),
         // Codes that zlib refuses and a faster inflater reads: the run refuses them with zlib.
         readFailure(
-            "IncompleteLiteralCode",
-            [] {
-                const std::string json = alphaJson();
-                return ZipWriter()
-                    .addRaw("conversations.json", testsupport::incompleteLiteralCode().encode(json), 8,
-                            json.size())
-                    .build();
-            },
-            true, IO_ERROR, "invalid literal/lengths set"),
+            "IncompleteLiteralCode", [] { return alphaIn(testsupport::incompleteLiteralCode()); }, true,
+            IO_ERROR, "invalid literal/lengths set"),
         readFailure(
-            "IncompleteDistanceCode",
-            [] {
-                const std::string json = alphaJson();
-                return ZipWriter()
-                    .addRaw("conversations.json", testsupport::incompleteDistanceCode().encode(json), 8,
-                            json.size())
-                    .build();
-            },
-            true, IO_ERROR, "invalid distances set"),
+            "IncompleteDistanceCode", [] { return alphaIn(testsupport::incompleteDistanceCode()); }, true,
+            IO_ERROR, "invalid distances set"),
         readFailure(
             "UnsupportedCompressionMethod",
             [] {

@@ -1,11 +1,9 @@
 #include "scrollwick/lib/Scrollwick.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
-#include <set>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -14,9 +12,7 @@
 
 #include "openai/chatgpt/types/ConversationsReader.hpp"
 #include "openai/chatgpt/types/PackedMessages.hpp"
-#include "scrollwick/helpers/DateTimeParseError.hpp"
 #include "scrollwick/lib/CmdKeep.hpp"
-#include "scrollwick/lib/DirectoryWalk.hpp"
 #include "scrollwick/lib/ExportArchive.hpp"
 #include "scrollwick/lib/ExportLoader.hpp"
 #include "scrollwick/lib/FrontMatterKeys.hpp"
@@ -267,7 +263,9 @@ void Scrollwick::scanVault(VaultScan* done) {
         for (VaultScan::Found& found : done->found) {
             if (found.id) {
                 _foundNote = FoundNote{found.note, found.path};
-                _existingNotesById[*found.id] = found.note;
+                auto& earlier = _existingNotesById[*found.id];
+                if (earlier) _storedUpdateTimes.erase(earlier.get());
+                earlier = found.note;
                 _storedUpdateTimes[found.note.get()] = found.updated;
                 fire(Event::PREV_EXPORT_CONV_FOUND);
             } else if (!_existingIndex) {

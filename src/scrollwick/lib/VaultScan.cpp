@@ -42,10 +42,6 @@ std::optional<openai::chatgpt::types::Instant> VaultScan::storedUpdateTime(const
     }
 }
 
-bool VaultScan::isNoteFile(const fs::path& path) {
-    return endsWithMd(path.filename().native()) && isReadableFile(path);
-}
-
 void VaultScan::run(const fs::path& root, const std::atomic<bool>& stop, std::size_t readers) {
     struct stat st {};
     if (::stat(root.c_str(), &st) != 0) return;

@@ -33,9 +33,8 @@ public:
     // reading. Stops early when asked to.
     void run(const std::filesystem::path& root, const std::atomic<bool>& stop, std::size_t readers = 1);
 
-    // Whether the path names a note to read: a name ending in ".md" (any letter case) of a
-    // readable regular file, links followed. Opening a FIFO can wait forever.
-    static bool isNoteFile(const std::filesystem::path& path);
+    // Whether the path names a file to read as a note: a readable regular file, links
+    // followed. Opening a FIFO can wait forever.
     static bool isReadableFile(const std::filesystem::path& path);
     // The update time that an earlier note records; one that cannot be read counts as missing.
     static std::optional<openai::chatgpt::types::Instant> storedUpdateTime(const obsidian::Note& note);
