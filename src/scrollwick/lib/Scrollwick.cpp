@@ -22,6 +22,7 @@
 #include "scrollwick/lib/YAML.hpp"
 #include "scrollwick/rendering/DefaultRenderer.hpp"
 #include "util/Console.hpp"
+#include "util/Descriptors.hpp"
 #include "util/Emoji.hpp"
 #include "util/Exceptions.hpp"
 #include "util/Filename.hpp"
@@ -84,15 +85,17 @@ void Scrollwick::fire(Event event) {
 void Scrollwick::export_() {
     std::lock_guard<std::mutex> guard(_lock);
     // Besides the workers: this thread, and while loading the inflating and the checking one.
+    // Work ahead holds more files open at once than a run on one thread; a run that may be
+    // short of descriptors works on one thread.
     const std::size_t cores = util::ThreadPool::availableCores();
-    if (cores > 1) _pool = std::make_unique<util::ThreadPool>(cores > 4 ? cores - 3 : cores);
+    const std::size_t workers = cores > 4 ? cores - 3 : cores;
+    if (cores > 1 && util::spareFileDescriptors() >= 64 + 2 * workers)
+        _pool = std::make_unique<util::ThreadPool>(workers);
     fire(Event::EXPORT_STARTED);
     try {
         // The scan reads the notes while the export loads; the views hear of it in its turn.
         std::optional<ScanAhead> scanAhead;
-        if (_pool && !_options.noscan())
-            scanAhead.emplace(_options.outputDirectory(), std::max<std::size_t>(1, cores / 4));
-        processZipFile(scanAhead ? &*scanAhead : nullptr);
+        processZipFile(scanAhead);
         if (!_options.noscan()) scanVault(scanAhead ? &scanAhead->result() : nullptr);
         scanAhead.reset();
         _indexPath = indexPathFor(_existingIndex ? &*_existingIndex : nullptr);
@@ -117,7 +120,7 @@ Scrollwick::PreciseInstant Scrollwick::now() const {
 // ---------------------------------------------------------------------------------------
 // Loading
 
-void Scrollwick::processZipFile(const ScanAhead* scan) {
+void Scrollwick::processZipFile(std::optional<ScanAhead>& scanAhead) {
     ExportArchive archive(_options.zipPath());
     if (!_pool) {
         auto entry = archive.openEntry(CONVERSATIONS_ENTRY);
@@ -125,6 +128,10 @@ void Scrollwick::processZipFile(const ScanAhead* scan) {
         return;
     }
     std::unique_ptr<ZipRawStream> stored = archive.openStored(CONVERSATIONS_ENTRY);
+    // Once the archive is open, as it was before any scan began.
+    if (!_options.noscan())
+        scanAhead.emplace(_options.outputDirectory(), std::max<std::size_t>(1, _pool->size() / 4));
+    const ScanAhead* scan = scanAhead ? &*scanAhead : nullptr;
     fire(Event::ZIP_LOADING_STARTED);
     // What the filters let through, if it can be told now; a failure comes in its turn.
     std::optional<Selection> selection;
@@ -255,6 +262,9 @@ void Scrollwick::keepBranchOf(std::size_t index) {
 void Scrollwick::scanVault(VaultScan* done) {
     fire(Event::PREV_EXPORT_SCAN_STARTED);
     VaultScan here;
+    // A scan made ahead that failed may have failed for what loading held at the same time
+    // (open files, say): the scan in its turn tells.
+    if (done != nullptr && (done->unreadableNote || done->walkFailure)) done = nullptr;
     if (done == nullptr) {
         here.run(_options.outputDirectory(), std::atomic<bool>(false));
         done = &here;

@@ -97,7 +97,8 @@ public:
 
 protected:
     // The steps of a run, in their order.
-    void processZipFile(const ScanAhead* scan);
+    // Starts the scan ahead once the archive is open, unless there is no scan to make.
+    void processZipFile(std::optional<ScanAhead>& scanAhead);
     void loadConversations(util::ByteSource& entry);
     void keep(std::vector<LoadedConversation>&& loaded);
     // With the scan made ahead, or none to make it now.
