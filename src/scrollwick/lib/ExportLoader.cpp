@@ -25,6 +25,14 @@ LoadedConversation ExportLoader::keepBranch(Conversation&& bound) {
     return kept;
 }
 
+LoadedConversation ExportLoader::keepBranchUncompressed(Conversation&& bound) {
+    LoadedConversation kept;
+    kept.branch = PackedText::asIs(openai::chatgpt::types::PackedMessages::pack(bound.branch()));
+    bound.mapping.reset();
+    kept.conversation = std::move(bound);
+    return kept;
+}
+
 std::vector<LoadedConversation> ExportLoader::read(util::ByteSource& entry, const Keeper& keep) {
     std::vector<LoadedConversation> loaded;
     openai::chatgpt::types::readConversations(

@@ -33,8 +33,10 @@ class ExportLoader {
 public:
     using Keeper = std::function<LoadedConversation(openai::chatgpt::types::Conversation&&)>;
 
-    // Keeps the conversation without its tree and its shown branch packed.
+    // Keeps the conversation without its tree and its shown branch packed and compressed.
     static LoadedConversation keepBranch(openai::chatgpt::types::Conversation&& bound);
+    // The same, not compressed: for a run on one thread.
+    static LoadedConversation keepBranchUncompressed(openai::chatgpt::types::Conversation&& bound);
 
     // Reads the entry once from start to the end of its first value, in order. Throws as the
     // binding does.

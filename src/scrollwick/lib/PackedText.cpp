@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace scrollwick::lib {
@@ -43,6 +44,14 @@ PackedText PackedText::of(std::string_view text) {
         packed._bytes.assign(text);
         packed._stored = true;
     }
+    return packed;
+}
+
+PackedText PackedText::asIs(std::string text) {
+    PackedText packed;
+    packed._size = text.size();
+    packed._bytes = std::move(text);
+    packed._stored = true;
     return packed;
 }
 

@@ -13,6 +13,8 @@ class PackedText {
 public:
     PackedText() = default;
     static PackedText of(std::string_view text);
+    // Kept as it is: for a run on one thread, where compressing would cost the run's own time.
+    static PackedText asIs(std::string text);
 
     std::string text() const;
     // The size of the text itself.

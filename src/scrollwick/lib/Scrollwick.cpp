@@ -154,7 +154,7 @@ void Scrollwick::processZipFile(std::optional<ScanAhead>& scanAhead) {
 
 void Scrollwick::loadConversations(util::ByteSource& entry) {
     fire(Event::ZIP_LOADING_STARTED);
-    keep(ExportLoader::read(entry, ExportLoader::keepBranch));
+    keep(ExportLoader::read(entry, ExportLoader::keepBranchUncompressed));
     fire(Event::ZIP_LOADING_FINISHED);
 }
 

@@ -18,9 +18,10 @@ TEST(PackedTextTest, GivesBackTheTextAsItWas) {
         note += "- **Tuesday, March " + std::to_string(i % 31) + "**\n  - [A title](x.md)\n";
     for (const std::string& text :
          {std::string(), std::string("x"), note, noise, std::string(1 << 22, '\0')}) {
-        const PackedText packed = PackedText::of(text);
-        EXPECT_EQ(packed.size(), text.size());
-        EXPECT_EQ(packed.text(), text);
+        for (const PackedText& packed : {PackedText::of(text), PackedText::asIs(text)}) {
+            EXPECT_EQ(packed.size(), text.size());
+            EXPECT_EQ(packed.text(), text);
+        }
     }
 }
 
