@@ -14,23 +14,27 @@ namespace scrollwick::lib {
 using openai::chatgpt::types::Conversation;
 
 namespace {
-constexpr std::size_t BATCH_BYTES = 256 * 1024;
-}
 
-LoadedConversation ExportLoader::keepBranch(Conversation&& bound) {
+constexpr std::size_t BATCH_BYTES = 256 * 1024;
+
+LoadedConversation withPackedBranch(Conversation&& bound, PackedText (*store)(std::string)) {
     LoadedConversation kept;
-    kept.branch = PackedText::of(openai::chatgpt::types::PackedMessages::pack(bound.branch()));
+    kept.branch = store(openai::chatgpt::types::PackedMessages::pack(bound.branch()));
     bound.mapping.reset();
     kept.conversation = std::move(bound);
     return kept;
+}
+
+PackedText compressed(std::string packed) { return PackedText::of(packed); }
+
+}  // namespace
+
+LoadedConversation ExportLoader::keepBranch(Conversation&& bound) {
+    return withPackedBranch(std::move(bound), compressed);
 }
 
 LoadedConversation ExportLoader::keepBranchUncompressed(Conversation&& bound) {
-    LoadedConversation kept;
-    kept.branch = PackedText::asIs(openai::chatgpt::types::PackedMessages::pack(bound.branch()));
-    bound.mapping.reset();
-    kept.conversation = std::move(bound);
-    return kept;
+    return withPackedBranch(std::move(bound), PackedText::asIs);
 }
 
 std::vector<LoadedConversation> ExportLoader::read(util::ByteSource& entry, const Keeper& keep) {
