@@ -39,6 +39,8 @@ private:
     enum class Stage { BeforeArray, FirstElement, Element, Null, AfterElement, AfterComma, Closed, Refused };
 
     std::size_t elementText(std::string_view piece, std::size_t at);
+    bool elementBlock(const char* block, std::size_t& end);
+    void handOn(std::string_view piece, std::size_t copied, std::size_t end);
     bool startElement(char c);
 
     Each _each;
