@@ -73,10 +73,6 @@ TEST(ArraySplitterTest, CutsTheElementsOfTheArrayInAnyPieces) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The elements of a well-formed simple array, read a character at a time: what the splitter
 // must hand on for any text, however it reads it.
 Elements elementsOneByOne(const std::string& document) {
@@ -99,8 +95,6 @@ Elements elementsOneByOne(const std::string& document) {
     }
     return elements;
 }
-
-}  // namespace
 
 TEST(ArraySplitterTest, LongElementsAgreeWithACharacterWiseReading) {
     // Long elements, so that whole blocks are read at once, full of what makes that hard:
@@ -152,3 +146,5 @@ TEST(ArraySplitterTest, LongElementsAgreeWithACharacterWiseReading) {
         }
     }
 }
+
+}  // namespace
