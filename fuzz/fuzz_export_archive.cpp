@@ -22,6 +22,7 @@
 #include "openai/chatgpt/types/ConversationsReader.hpp"
 #include "scrollwick/lib/ExportArchive.hpp"
 #include "scrollwick/lib/ExportLoader.hpp"
+#include "scrollwick/lib/InflatePipeline.hpp"
 #include "scrollwick/lib/MissingEntryError.hpp"
 #include "util/Exceptions.hpp"
 #include "util/ThreadPool.hpp"
@@ -59,9 +60,12 @@ std::vector<std::string> asTexts(std::vector<LoadedConversation> loaded) {
 }
 
 util::ThreadPool& pool() {
-    static util::ThreadPool workers(2);
+    static util::ThreadPool workers(scrollwick::lib::InflatePipeline::PARALLEL_WORKERS);
     return workers;
 }
+
+// Small segments, so that the fuzzer's small streams are inflated in many of them.
+constexpr std::size_t SEGMENT_BYTES = 64;
 
 // What the fast way alone gives, when it gives anything.
 std::optional<std::vector<std::string>> aheadOnly;
@@ -69,7 +73,8 @@ std::optional<std::vector<std::string>> aheadOnly;
 // The loading steps of a run, from the archive's path to the records.
 std::vector<std::string> loadExport(const std::filesystem::path& zip) {
     scrollwick::lib::ExportArchive archive(zip);
-    auto ahead = ExportLoader::readAhead(archive.openStored(ENTRY), pool(), ExportLoader::keepBranch);
+    auto ahead =
+        ExportLoader::readAhead(archive.openStored(ENTRY), pool(), ExportLoader::keepBranch, SEGMENT_BYTES);
     if (ahead) {
         aheadOnly = asTexts(std::move(*ahead));
         return *aheadOnly;

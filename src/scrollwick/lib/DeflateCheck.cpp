@@ -116,6 +116,7 @@ void DeflateCheck::compact() {
     if (_next > 0) {
         std::memmove(_data.data(), _data.data() + _next, _size - _next);
         _size -= _next;
+        _dropped += _next;
         _next = 0;
     }
 }
@@ -153,6 +154,12 @@ std::uint32_t DeflateCheck::lookup(const Table& table) {
         e = table.entries[valueOf(e) + (_bits & ((1u << extraOf(e)) - 1))];
     }
     return e;
+}
+
+std::vector<DeflateCheck::BlockStart> DeflateCheck::takeBlockStarts() {
+    std::vector<BlockStart> taken;
+    taken.swap(_blockStarts);
+    return taken;
 }
 
 bool DeflateCheck::pastEnd() const { return _next > _size + _bitCount / 8; }
@@ -222,6 +229,11 @@ bool DeflateCheck::run(bool last) {
         switch (_stage) {
             case Stage::BlockStart:
                 if (!last && _size - _next < HEADER_BYTES) return true;
+                if (_keepBlockStarts) {
+                    // The header's first bit tells whether the block is the final one.
+                    const std::uint64_t at = bitPosition();
+                    _blockStarts.push_back({at, (_data[at / 8 - _dropped] >> (at % 8) & 1) != 0});
+                }
                 if (!blockStart(last)) {
                     _stage = Stage::Refused;
                     return false;
@@ -239,6 +251,7 @@ bool DeflateCheck::run(bool last) {
                     return false;
                 }
                 _stage = _finalBlock ? Stage::Done : Stage::BlockStart;
+                if (_finalBlock) _endBit = bitPosition();
                 break;
             }
             case Stage::Coded:
@@ -247,6 +260,7 @@ bool DeflateCheck::run(bool last) {
                     return false;
                 }
                 if (_stage == Stage::Coded) return true;
+                if (_stage == Stage::Done) _endBit = bitPosition();
                 break;
             case Stage::Done:
                 return true;

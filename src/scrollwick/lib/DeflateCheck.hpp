@@ -29,6 +29,18 @@ public:
     // Bytes after the final block are ignored, as zlib ignores them.
     bool finish();
 
+    // Where each block of the stream begins, counted in bits from the start of the stream,
+    // told as soon as its header has been read; blocks can then be inflated apart.
+    struct BlockStart {
+        std::uint64_t bit;
+        bool final;
+    };
+    // Block starts read since the last call; only kept once asked for.
+    std::vector<BlockStart> takeBlockStarts();
+    void keepBlockStarts() { _keepBlockStarts = true; }
+    // Where the final block ends, in bits, once finish() or feed() has seen it end.
+    std::uint64_t endBit() const { return _endBit; }
+
 private:
     enum class Stage { BlockStart, Stored, Coded, Done, Refused };
     struct Table {
@@ -53,6 +65,7 @@ private:
     std::uint32_t take(unsigned bits);
     std::uint32_t lookup(const Table& table);
     bool pastEnd() const;
+    std::uint64_t bitPosition() const { return (_dropped + _next) * 8 - _bitCount; }
 
     // The unread stream, with zero padding after it so that whole words can be read.
     std::vector<std::uint8_t> _data;
@@ -60,6 +73,11 @@ private:
     std::size_t _next = 0;
     std::uint64_t _bits = 0;
     unsigned _bitCount = 0;
+    // Bytes of the stream that compact() dropped from the front of _data.
+    std::uint64_t _dropped = 0;
+    bool _keepBlockStarts = false;
+    std::vector<BlockStart> _blockStarts;
+    std::uint64_t _endBit = 0;
 
     Stage _stage = Stage::BlockStart;
     bool _finalBlock = false;

@@ -44,9 +44,11 @@ std::vector<LoadedConversation> ExportLoader::read(util::ByteSource& entry, cons
     return loaded;
 }
 
-std::optional<std::vector<LoadedConversation>>
-ExportLoader::readAhead(std::unique_ptr<ZipRawStream> stored, util::ThreadPool& pool, const Keeper& keep) {
-    InflatePipeline data(std::move(stored));
+std::optional<std::vector<LoadedConversation>> ExportLoader::readAhead(std::unique_ptr<ZipRawStream> stored,
+                                                                       util::ThreadPool& pool,
+                                                                       const Keeper& keep,
+                                                                       std::size_t segmentBytes) {
+    InflatePipeline data(std::move(stored), &pool, segmentBytes);
     // Written by the tasks at their own places; a deque keeps them in place as it grows.
     std::deque<std::optional<LoadedConversation>> slots;
     std::atomic<bool> failed{false};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "openai/chatgpt/types/Conversation.hpp"
+#include "scrollwick/lib/InflatePipeline.hpp"
 #include "scrollwick/lib/NoteAhead.hpp"
 #include "util/ByteSource.hpp"
 #include "util/ThreadPool.hpp"
@@ -45,9 +46,11 @@ public:
     // Inflates the stored entry ahead and binds its conversations on the pool, where the
     // keeper also runs. None when anything is in doubt (a damaged stream, text the fast way
     // does not know, a failure to bind): the entry is then to be read again with read(),
-    // which gives the same result as this would have, or its failure.
+    // which gives the same result as this would have, or its failure. The segments of the
+    // stream that are inflated apart can be made smaller than a run makes them.
     static std::optional<std::vector<LoadedConversation>>
-    readAhead(std::unique_ptr<ZipRawStream> stored, util::ThreadPool& pool, const Keeper& keep);
+    readAhead(std::unique_ptr<ZipRawStream> stored, util::ThreadPool& pool, const Keeper& keep,
+              std::size_t segmentBytes = InflatePipeline::SEGMENT_BYTES);
 };
 
 }  // namespace scrollwick::lib

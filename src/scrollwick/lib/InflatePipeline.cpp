@@ -2,7 +2,12 @@
 
 #include <isa-l/igzip_lib.h>
 
+#include <algorithm>
+#include <cstring>
+#include <future>
+
 #include "scrollwick/lib/DeflateCheck.hpp"
+#include "scrollwick/lib/SegmentInflate.hpp"
 
 namespace scrollwick::lib {
 
@@ -12,21 +17,50 @@ constexpr std::size_t OUTPUT_CHUNK = 1 << 20;
 // Enough to keep the threads apart, little enough to stay a small part of a run's memory.
 constexpr std::size_t OUTPUT_QUEUE = 8;
 constexpr std::size_t RAW_QUEUE = 8;
+// No export comes near this many bytes of output per stored byte; a segment that does is
+// not inflated ahead, so that a hostile one cannot take the memory of many.
+constexpr std::size_t SEGMENT_RATIO_LIMIT = 64;
+
+using Window = SegmentInflate::Window;
+using WindowFuture = std::shared_future<std::shared_ptr<const Window>>;
 }  // namespace
 
-InflatePipeline::InflatePipeline(std::unique_ptr<ZipRawStream> raw)
+struct InflatePipeline::Segment {
+    SegmentInflate::Segment blocks;
+    // The window before the segment, from the one before it; none for the first. A failed
+    // segment hands on no window, and those after it fail too.
+    WindowFuture before;
+    std::promise<std::shared_ptr<const Window>> after;
+    // The output in pieces; none when the segment failed.
+    std::promise<std::optional<std::vector<Piece>>> output;
+    std::future<std::optional<std::vector<Piece>>> outputReady = output.get_future();
+};
+
+InflatePipeline::InflatePipeline(std::unique_ptr<ZipRawStream> raw, util::ThreadPool* pool,
+                                 std::size_t segmentBytes)
     : _raw(std::move(raw)),
       _outputBuffers(util::BufferPool::of(OUTPUT_CHUNK)),
       _rawBuffers(util::BufferPool::of(RAW_CHUNK)),
       _output(OUTPUT_QUEUE),
       _toInflate(RAW_QUEUE),
-      _rawChunks(RAW_QUEUE) {
-    if (_raw->deflated()) {
-        _checked = false;
-        _checker = std::thread([this] { check(); });
-        _storedReader = std::thread([this] { readStored(); });
+      _rawChunks(RAW_QUEUE),
+      _segmentBytes(std::max<std::size_t>(1, segmentBytes)) {
+    if (!_raw->deflated()) {
+        _reader = std::thread([this] { readAndInflate(); });
+        return;
     }
-    _reader = std::thread([this] { readAndInflate(); });
+    _checked = false;
+    if (pool != nullptr && pool->size() >= PARALLEL_WORKERS) {
+        // A few segments per worker keep them all busy while the first waits for its turn.
+        const std::size_t underWay = pool->size() + 4;
+        _segments = std::make_unique<util::BlockingQueue<std::shared_ptr<Segment>>>(underWay);
+        _inflating = std::make_unique<util::TaskGroup>(*pool, underWay + 1);
+        _checker = std::thread([this] { checkAndSplit(); });
+    } else {
+        _checker = std::thread([this] { check(); });
+        _reader = std::thread([this] { readAndInflate(); });
+    }
+    _storedReader = std::thread([this] { readStored(); });
 }
 
 InflatePipeline::~InflatePipeline() {
@@ -38,15 +72,20 @@ void InflatePipeline::join() {
     if (_storedReader.joinable()) _storedReader.join();
     if (_reader.joinable()) _reader.join();
     if (_checker.joinable()) _checker.join();
+    if (_inflating) _inflating->wait();
 }
 
-std::optional<InflatePipeline::Piece> InflatePipeline::next() { return _output.pop(); }
+std::optional<InflatePipeline::Piece> InflatePipeline::next() {
+    if (_segments) return nextOfSegments();
+    return _output.pop();
+}
 
 void InflatePipeline::cancel() {
     _failed = true;
     _output.close();
     _toInflate.close();
     _rawChunks.close();
+    if (_segments) _segments->close();
 }
 
 bool InflatePipeline::sound() {
@@ -64,7 +103,6 @@ void InflatePipeline::readAndInflate() {
     }
     // Once the inflater stops, reading on is of no use.
     _toInflate.close();
-    if (!_raw->deflated()) _rawChunks.close();
     _output.close();
 }
 
@@ -93,7 +131,8 @@ void InflatePipeline::readStored() {
             bytes->size = _raw->read(bytes->bytes.get(), RAW_CHUNK);
             if (bytes->size == 0) break;
             // The check sees every byte read; the inflater may be done before the last.
-            if (!_rawChunks.push(bytes) || !_toInflate.push(std::move(bytes))) break;
+            if (!_rawChunks.push(bytes)) break;
+            if (!_segments && !_toInflate.push(std::move(bytes))) break;
         }
     } catch (...) {
         // A read failure; the plain reading reports it.
@@ -151,6 +190,151 @@ void InflatePipeline::check() {
         }
     }
     _checked = accepted && deflate.finish();
+}
+
+void InflatePipeline::checkAndSplit() {
+    DeflateCheck deflate;
+    deflate.keepBlockStarts();
+    // The stored bytes from the current segment's first on, with where each chunk begins.
+    std::deque<std::pair<std::uint64_t, RawChunk>> held;
+    std::uint64_t read = 0;
+    std::optional<std::uint64_t> segmentStart;
+    WindowFuture before;
+    bool first = true;
+
+    // Hands the blocks from the segment's start to endBit to a worker.
+    auto handOver = [&](std::uint64_t endBit, bool final) {
+        auto segment = std::make_shared<Segment>();
+        SegmentInflate::Segment& blocks = segment->blocks;
+        const std::uint64_t from = *segmentStart / 8;
+        const std::uint64_t to = (endBit + 7) / 8;
+        blocks.bytes.resize(static_cast<std::size_t>(to - from));
+        for (const auto& [at, chunk] : held) {
+            const std::uint64_t end = at + chunk->size;
+            if (end <= from || at >= to) continue;
+            const std::uint64_t begin = std::max(at, from);
+            std::memcpy(blocks.bytes.data() + (begin - from), chunk->bytes.get() + (begin - at),
+                        static_cast<std::size_t>(std::min(end, to) - begin));
+        }
+        blocks.firstBit = static_cast<unsigned>(*segmentStart % 8);
+        blocks.endBit = endBit - from * 8;
+        blocks.final = final;
+        blocks.first = first;
+        segment->before = before;
+        before = segment->after.get_future().share();
+        first = false;
+        // The next segment begins in the byte where this one ends.
+        while (!held.empty() && held.front().first + held.front().second->size <= endBit / 8)
+            held.pop_front();
+        segmentStart = endBit;
+        if (!_segments->push(segment)) return false;
+        _inflating->run([this, segment] { inflateSegment(*segment); });
+        return true;
+    };
+    auto split = [&](const std::vector<DeflateCheck::BlockStart>& starts) {
+        for (const DeflateCheck::BlockStart& start : starts) {
+            if (!segmentStart) segmentStart = start.bit;
+            else if (start.bit - *segmentStart >= 8 * _segmentBytes && !handOver(start.bit, false))
+                return false;
+        }
+        return true;
+    };
+
+    bool accepted = true;
+    while (auto chunk = _rawChunks.pop()) {
+        if (!accepted) continue;
+        held.emplace_back(read, *chunk);
+        read += (*chunk)->size;
+        if (!deflate.feed(reinterpret_cast<const std::uint8_t*>((*chunk)->bytes.get()), (*chunk)->size) ||
+            !split(deflate.takeBlockStarts())) {
+            accepted = false;
+            // The data is of no use now; the plain reading tells why.
+            cancel();
+        }
+    }
+    _checked = accepted && deflate.finish();
+    if (_checked && !(split(deflate.takeBlockStarts()) && segmentStart && handOver(deflate.endBit(), true)))
+        _checked = false;
+    _segments->close();
+}
+
+void InflatePipeline::inflateSegment(Segment& segment) {
+    const SegmentInflate::Segment& blocks = segment.blocks;
+    // Kept by each worker, so that a segment costs no fresh memory.
+    thread_local std::vector<std::uint8_t> low;
+    thread_local std::vector<std::uint8_t> high;
+    std::shared_ptr<const Window> before;
+    std::shared_ptr<Window> after;
+    std::optional<std::vector<Piece>> pieces;
+    try {
+        const std::size_t limit = std::max(blocks.bytes.size() * SEGMENT_RATIO_LIMIT, OUTPUT_CHUNK);
+        bool ok = !_failed;
+        bool marked = false;
+        if (ok && !blocks.first) {
+            // When the segment before is done already, one pass with its window will do.
+            if (segment.before.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                before = segment.before.get();
+                ok = before != nullptr;
+            } else {
+                marked = true;
+            }
+        }
+        if (ok && !marked) ok = SegmentInflate::inflate(blocks, before.get(), low, limit);
+        if (ok && marked) {
+            ok = SegmentInflate::inflate(blocks, &SegmentInflate::marksLow(), low, limit) &&
+                 SegmentInflate::inflate(blocks, &SegmentInflate::marksHigh(), high, limit) &&
+                 low.size() == high.size();
+            if (ok) {
+                before = segment.before.get();
+                ok = before != nullptr;
+            }
+        }
+        const std::size_t size = low.size();
+        // The end first: the segments after this one wait for its window.
+        const std::size_t tail = std::min(size, SegmentInflate::WINDOW);
+        if (ok && marked)
+            SegmentInflate::resolve(low.data() + size - tail, high.data() + size - tail, tail, *before,
+                                    low.data() + size - tail);
+        if (ok) {
+            after = before ? std::make_shared<Window>(*before) : std::make_shared<Window>();
+            SegmentInflate::slide(*after, low.data(), size);
+            segment.after.set_value(after);
+        }
+        if (ok && marked) SegmentInflate::resolve(low.data(), high.data(), size - tail, *before, low.data());
+        if (ok) {
+            pieces.emplace();
+            for (std::size_t at = 0; at < size; at += OUTPUT_CHUNK) {
+                Piece piece = _outputBuffers->get();
+                piece->size = std::min(OUTPUT_CHUNK, size - at);
+                std::memcpy(piece->bytes.get(), low.data() + at, piece->size);
+                pieces->push_back(std::move(piece));
+            }
+        }
+    } catch (...) {
+        pieces.reset();
+    }
+    if (!after) {
+        _failed = true;
+        segment.after.set_value(nullptr);
+    }
+    segment.output.set_value(std::move(pieces));
+}
+
+std::optional<InflatePipeline::Piece> InflatePipeline::nextOfSegments() {
+    while (_delivering.empty()) {
+        std::optional<std::shared_ptr<Segment>> segment = _segments->pop();
+        if (!segment) return std::nullopt;
+        std::optional<std::vector<Piece>> pieces = (*segment)->outputReady.get();
+        if (!pieces) {
+            cancel();
+            return std::nullopt;
+        }
+        if ((*segment)->blocks.final) _complete = true;
+        for (Piece& piece : *pieces) _delivering.push_back(std::move(piece));
+    }
+    Piece piece = std::move(_delivering.front());
+    _delivering.pop_front();
+    return piece;
 }
 
 }  // namespace scrollwick::lib

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,18 +12,29 @@
 #include "scrollwick/lib/ZipRawStream.hpp"
 #include "util/BlockingQueue.hpp"
 #include "util/BufferPool.hpp"
+#include "util/TaskGroup.hpp"
+#include "util/ThreadPool.hpp"
 
 namespace scrollwick::lib {
 
 // The data of an archive entry, inflated ahead on threads of their own: one reads the stored
 // bytes, one inflates them with ISA-L (about twice as fast as zlib), and one follows the same
 // bytes with DeflateCheck, so that the data counts only when zlib would have inflated the same
-// stream to its end. The output comes in order, in chunks. Any doubt (a failure to
-// read, ISA-L's refusal, the check's, an early end) makes the data unsound; the caller then
-// reads the entry again the plain way, which tells what went wrong.
+// stream to its end. With a pool of a few workers, the check also splits the stream into
+// segments of whole blocks, and the workers inflate them side by side (SegmentInflate), one
+// inflater being slower than the rest of a run. The output comes in order, in chunks. Any
+// doubt (a failure to read, ISA-L's refusal, the check's, an early end) makes the data
+// unsound; the caller then reads the entry again the plain way, which tells what went wrong.
 class InflatePipeline {
 public:
-    explicit InflatePipeline(std::unique_ptr<ZipRawStream> raw);
+    // Stored bytes per segment: enough to make handing one over cheap, few enough to keep
+    // the segments under way a small part of a run's memory.
+    static constexpr std::size_t SEGMENT_BYTES = 128 * 1024;
+    // Fewer workers than this inflate faster in one stream than in two passes per segment.
+    static constexpr std::size_t PARALLEL_WORKERS = 4;
+
+    explicit InflatePipeline(std::unique_ptr<ZipRawStream> raw, util::ThreadPool* pool = nullptr,
+                             std::size_t segmentBytes = SEGMENT_BYTES);
     ~InflatePipeline();
     InflatePipeline(const InflatePipeline&) = delete;
     InflatePipeline& operator=(const InflatePipeline&) = delete;
@@ -39,12 +51,16 @@ public:
 
 private:
     using RawChunk = util::BufferPool::Handle;
+    struct Segment;
 
     void readAndInflate();
     void readStored();
     void inflateAll();
     void copyStored();
     void check();
+    void checkAndSplit();
+    void inflateSegment(Segment& segment);
+    std::optional<Piece> nextOfSegments();
     void join();
 
     std::unique_ptr<ZipRawStream> _raw;
@@ -59,6 +75,13 @@ private:
     std::thread _reader;
     std::thread _storedReader;
     std::thread _checker;
+
+    // Segments in the order of the stream, bounded so that few are under way.
+    std::size_t _segmentBytes;
+    std::unique_ptr<util::BlockingQueue<std::shared_ptr<Segment>>> _segments;
+    std::deque<Piece> _delivering;
+    // Last, so that its tasks are done before the rest goes.
+    std::unique_ptr<util::TaskGroup> _inflating;
 };
 
 }  // namespace scrollwick::lib

@@ -1,0 +1,237 @@
+#include "scrollwick/lib/SegmentInflate.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scrollwick/lib/DeflateCheck.hpp"
+#include "scrollwick/lib/ExportArchive.hpp"
+#include "scrollwick/lib/InflatePipeline.hpp"
+#include "support/DeflateBits.hpp"
+#include "support/TestSupport.hpp"
+#include "support/ZipWriter.hpp"
+#include "util/ThreadPool.hpp"
+
+namespace {
+
+using scrollwick::lib::DeflateCheck;
+using scrollwick::lib::InflatePipeline;
+using scrollwick::lib::SegmentInflate;
+
+// What zlib's raw inflate makes of the stream, when it reads it to its end.
+std::optional<std::string> zlibInflates(const std::string& stream) {
+    z_stream z{};
+    inflateInit2(&z, -MAX_WBITS);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    z.avail_in = static_cast<uInt>(stream.size());
+    std::string out;
+    std::vector<char> buffer(1 << 16);
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        z.avail_out = static_cast<uInt>(buffer.size());
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer.data(), buffer.size() - z.avail_out);
+        if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return out;
+}
+
+// Text whose repeats reach back across the whole window: words of a small vocabulary in
+// records, as an export has them.
+std::string recordsText(std::size_t bytes) {
+    std::mt19937 random(7);
+    const std::vector<std::string> words = {
+        "the",       "conversation", "\"id\":",   "caf\xc3\xa9", "model", "{",    "},",
+        "\"text\":", "1700000000.5", "assistant", "user",        "\\n",   "\\\"", "\n"};
+    std::string text;
+    while (text.size() < bytes) {
+        text += words[random() % words.size()];
+        text += static_cast<char>('a' + random() % 26);
+        if (random() % 50 == 0) text += std::to_string(random());
+    }
+    return text;
+}
+
+// Deflates in steps: each step's text with its level, strategy and flush, so that one stream
+// holds blocks of every kind, empty ones included.
+struct Step {
+    std::size_t bytes;
+    int level;
+    int strategy;
+    int flush;
+};
+std::string deflatedInSteps(const std::string& text, const std::vector<Step>& steps) {
+    z_stream z{};
+    deflateInit2(&z, steps.front().level, Z_DEFLATED, -MAX_WBITS, 8, steps.front().strategy);
+    std::string out(deflateBound(&z, text.size()) + 64 * steps.size() + 1024, '\0');
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        if (i > 0) deflateParams(&z, step.level, step.strategy);
+        const std::size_t n =
+            i + 1 == steps.size() ? text.size() - at : std::min(step.bytes, text.size() - at);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + at));
+        z.avail_in = static_cast<uInt>(n);
+        at += n;
+        deflate(&z, i + 1 == steps.size() ? Z_FINISH : step.flush);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+struct Stream {
+    std::string name;
+    std::function<std::string()> bytes;
+};
+
+std::vector<Stream> streams() {
+    const std::string text = recordsText(400 * 1024);
+    auto plain = [text](int level, int strategy) {
+        return [text, level, strategy] { return deflatedInSteps(text, {{0, level, strategy, Z_NO_FLUSH}}); };
+    };
+    return {
+        {"Empty",
+         [] {
+             return deflatedInSteps("", {{0, 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH}});
+         }},
+        {"Stored", plain(0, Z_DEFAULT_STRATEGY)},
+        {"Fastest", plain(1, Z_DEFAULT_STRATEGY)},
+        {"Best", plain(9, Z_DEFAULT_STRATEGY)},
+        {"FixedCodes", plain(6, Z_FIXED)},
+        {"HuffmanOnly", plain(6, Z_HUFFMAN_ONLY)},
+        {"EveryKindOfBlock",
+         [text] {
+             return deflatedInSteps(text, {{50000, 6, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH},
+                                           {30000, 0, Z_DEFAULT_STRATEGY, Z_FULL_FLUSH},
+                                           {40000, 6, Z_FIXED, Z_PARTIAL_FLUSH},
+                                           {1, 1, Z_DEFAULT_STRATEGY, Z_BLOCK},
+                                           {0, 1, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH},
+                                           {60000, 9, Z_RLE, Z_BLOCK},
+                                           {0, 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH}});
+         }},
+        {"TrailingBytes", [plain] { return plain(6, Z_DEFAULT_STRATEGY)() + "after the end"; }},
+        {"HandMadeBlock", [] { return testsupport::completeLiteralBlock().encode("[{}]"); }},
+    };
+}
+
+// The stream split at every block, each segment with the bytes it spans.
+std::vector<SegmentInflate::Segment> segmentsOf(const std::string& stream) {
+    DeflateCheck check;
+    check.keepBlockStarts();
+    EXPECT_TRUE(check.feed(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()));
+    EXPECT_TRUE(check.finish());
+    const std::vector<DeflateCheck::BlockStart> starts = check.takeBlockStarts();
+    std::vector<SegmentInflate::Segment> segments;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::uint64_t from = starts[i].bit;
+        const std::uint64_t to = i + 1 < starts.size() ? starts[i + 1].bit : check.endBit();
+        SegmentInflate::Segment& segment = segments.emplace_back();
+        segment.bytes.assign(stream.begin() + static_cast<std::ptrdiff_t>(from / 8),
+                             stream.begin() + static_cast<std::ptrdiff_t>((to + 7) / 8));
+        segment.firstBit = static_cast<unsigned>(from % 8);
+        segment.endBit = to - from / 8 * 8;
+        segment.final = i + 1 == starts.size();
+        segment.first = i == 0;
+        EXPECT_EQ(segment.final, starts[i].final);
+    }
+    return segments;
+}
+
+class SegmentInflateTest : public testing::TestWithParam<Stream> {};
+
+TEST_P(SegmentInflateTest, EveryBlockInflatesApartAsZlibInflatesTheWhole) {
+    const std::string stream = GetParam().bytes();
+    const std::optional<std::string> expected = zlibInflates(stream);
+    ASSERT_TRUE(expected);
+    std::string withWindows;
+    std::string resolved;
+    SegmentInflate::Window window{};
+    for (const SegmentInflate::Segment& segment : segmentsOf(stream)) {
+        std::vector<std::uint8_t> out;
+        ASSERT_TRUE(SegmentInflate::inflate(segment, segment.first ? nullptr : &window, out, 1 << 26));
+        withWindows.append(out.begin(), out.end());
+        if (segment.first) {
+            resolved.append(out.begin(), out.end());
+        } else {
+            std::vector<std::uint8_t> low;
+            std::vector<std::uint8_t> high;
+            ASSERT_TRUE(SegmentInflate::inflate(segment, &SegmentInflate::marksLow(), low, 1 << 26));
+            ASSERT_TRUE(SegmentInflate::inflate(segment, &SegmentInflate::marksHigh(), high, 1 << 26));
+            ASSERT_EQ(low.size(), high.size());
+            SegmentInflate::resolve(low.data(), high.data(), low.size(), window, low.data());
+            resolved.append(low.begin(), low.end());
+        }
+        SegmentInflate::slide(window, out.data(), out.size());
+    }
+    EXPECT_TRUE(withWindows == *expected);
+    EXPECT_TRUE(resolved == *expected);
+}
+
+TEST_P(SegmentInflateTest, ThePipelineDeliversWhatZlibInflatesWhateverTheSegments) {
+    const std::string stream = GetParam().bytes();
+    const std::optional<std::string> expected = zlibInflates(stream);
+    ASSERT_TRUE(expected);
+    testsupport::TempDir dir;
+    const auto zip = dir.path() / "export.zip";
+    testsupport::ZipWriter().addRaw("conversations.json", stream, 8, expected->size()).write(zip);
+    util::ThreadPool pool(InflatePipeline::PARALLEL_WORKERS);
+    for (std::size_t segmentBytes : {std::size_t{1}, std::size_t{3000}, InflatePipeline::SEGMENT_BYTES}) {
+        scrollwick::lib::ExportArchive archive(zip);
+        InflatePipeline pipeline(archive.openStored("conversations.json"), &pool, segmentBytes);
+        std::string delivered;
+        while (auto piece = pipeline.next()) delivered.append((*piece)->bytes.get(), (*piece)->size);
+        EXPECT_TRUE(pipeline.sound()) << "segments of " << segmentBytes;
+        EXPECT_TRUE(delivered == *expected) << "segments of " << segmentBytes;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, SegmentInflateTest, testing::ValuesIn(streams()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(SegmentInflatePipelineTest, WhatZlibRefusesIsUnsoundAndWhatItTakesIsWhole) {
+    const std::string good =
+        deflatedInSteps(recordsText(300 * 1024), {{0, 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH}});
+    std::vector<std::string> damaged = {
+        good.substr(0, good.size() / 2),
+        good.substr(0, good.size() - 1),
+        testsupport::incompleteLiteralCode().encode("[{}]"),
+    };
+    // Flipped bytes, some of which zlib may still take.
+    for (std::size_t at = good.size() / 7; at < good.size(); at += good.size() / 7) {
+        std::string flipped = good;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x21);
+        damaged.push_back(flipped);
+    }
+    util::ThreadPool pool(InflatePipeline::PARALLEL_WORKERS);
+    testsupport::TempDir dir;
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        const auto zip = dir.path() / ("damaged" + std::to_string(i) + ".zip");
+        testsupport::ZipWriter().addRaw("conversations.json", damaged[i], 8, 1).write(zip);
+        const std::optional<std::string> zlib = zlibInflates(damaged[i]);
+        for (std::size_t segmentBytes : {std::size_t{1}, std::size_t{3000}}) {
+            scrollwick::lib::ExportArchive archive(zip);
+            InflatePipeline pipeline(archive.openStored("conversations.json"), &pool, segmentBytes);
+            std::string delivered;
+            while (auto piece = pipeline.next()) delivered.append((*piece)->bytes.get(), (*piece)->size);
+            const bool sound = pipeline.sound();
+            EXPECT_EQ(sound, zlib.has_value()) << "stream " << i << ", segments of " << segmentBytes;
+            if (sound && zlib) {
+                EXPECT_TRUE(delivered == *zlib) << "stream " << i;
+            }
+        }
+    }
+}
+
+}  // namespace
