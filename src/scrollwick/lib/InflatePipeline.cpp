@@ -27,6 +27,9 @@ using WindowFuture = std::shared_future<std::shared_ptr<const Window>>;
 
 struct InflatePipeline::Segment {
     SegmentInflate::Segment blocks;
+    std::size_t number = 0;
+    // Whoever takes the segment first inflates it: the inflating thread or a worker.
+    std::atomic<bool> taken{false};
     // The window before the segment, from the one before it; none for the first. A failed
     // segment hands on no window, and those after it fail too.
     WindowFuture before;
@@ -54,8 +57,10 @@ InflatePipeline::InflatePipeline(std::unique_ptr<ZipRawStream> raw, util::Thread
         // A few segments per worker keep them all busy while the first waits for its turn.
         const std::size_t underWay = pool->size() + 4;
         _segments = std::make_unique<util::BlockingQueue<std::shared_ptr<Segment>>>(underWay);
+        _inOrder = std::make_unique<util::BlockingQueue<std::shared_ptr<Segment>>>(underWay + 1);
         _inflating = std::make_unique<util::TaskGroup>(*pool, underWay + 1);
         _checker = std::thread([this] { checkAndSplit(); });
+        _reader = std::thread([this] { inflateInOrder(); });
     } else {
         _checker = std::thread([this] { check(); });
         _reader = std::thread([this] { readAndInflate(); });
@@ -86,6 +91,7 @@ void InflatePipeline::cancel() {
     _toInflate.close();
     _rawChunks.close();
     if (_segments) _segments->close();
+    if (_inOrder) _inOrder->close();
 }
 
 bool InflatePipeline::sound() {
@@ -201,6 +207,7 @@ void InflatePipeline::checkAndSplit() {
     std::optional<std::uint64_t> segmentStart;
     WindowFuture before;
     bool first = true;
+    std::size_t number = 0;
 
     // Hands the blocks from the segment's start to endBit to a worker.
     auto handOver = [&](std::uint64_t endBit, bool final) {
@@ -221,14 +228,20 @@ void InflatePipeline::checkAndSplit() {
         blocks.final = final;
         blocks.first = first;
         segment->before = before;
+        segment->number = number++;
         before = segment->after.get_future().share();
         first = false;
         // The next segment begins in the byte where this one ends.
         while (!held.empty() && held.front().first + held.front().second->size <= endBit / 8)
             held.pop_front();
         segmentStart = endBit;
-        if (!_segments->push(segment)) return false;
-        _inflating->run([this, segment] { inflateSegment(*segment); });
+        // The inflating thread has every segment, so that each is inflated by someone
+        // whatever else happens, and whoever waits for one is not left waiting.
+        if (!_inOrder->push(segment) || !_segments->push(segment)) return false;
+        if (segment->number > _inOrderAt + LAG)
+            _inflating->run([this, segment] {
+                if (!segment->taken.exchange(true)) inflateSegment(*segment, false);
+            });
         return true;
     };
     auto split = [&](const std::vector<DeflateCheck::BlockStart>& starts) {
@@ -256,68 +269,67 @@ void InflatePipeline::checkAndSplit() {
     if (_checked && !(split(deflate.takeBlockStarts()) && segmentStart && handOver(deflate.endBit(), true)))
         _checked = false;
     _segments->close();
+    _inOrder->close();
 }
 
-void InflatePipeline::inflateSegment(Segment& segment) {
+void InflatePipeline::inflateInOrder() {
+    // After a close, what is left still comes, so that no segment is left without an end.
+    while (auto segment = _inOrder->pop()) {
+        _inOrderAt = (*segment)->number;
+        if (!(*segment)->taken.exchange(true)) inflateSegment(**segment, true);
+    }
+}
+
+void InflatePipeline::inflateSegment(Segment& segment, bool inOrder) {
     const SegmentInflate::Segment& blocks = segment.blocks;
-    // Kept by each worker, so that a segment costs no fresh memory.
-    thread_local std::vector<std::uint8_t> low;
-    thread_local std::vector<std::uint8_t> high;
     std::shared_ptr<const Window> before;
     std::shared_ptr<Window> after;
-    std::optional<std::vector<Piece>> pieces;
+    std::optional<std::vector<Piece>> output;
     try {
         const std::size_t limit = std::max(blocks.bytes.size() * SEGMENT_RATIO_LIMIT, OUTPUT_CHUNK);
         bool ok = !_failed;
         bool marked = false;
         if (ok && !blocks.first) {
             // When the segment before is done already, one pass with its window will do.
-            if (segment.before.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            if (inOrder || segment.before.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
                 before = segment.before.get();
                 ok = before != nullptr;
             } else {
                 marked = true;
             }
         }
-        if (ok && !marked) ok = SegmentInflate::inflate(blocks, before.get(), low, limit);
+        SegmentInflate::Pieces low;
+        SegmentInflate::Pieces high;
+        if (ok && !marked) ok = SegmentInflate::inflate(blocks, before.get(), *_outputBuffers, limit, low);
         if (ok && marked) {
-            ok = SegmentInflate::inflate(blocks, &SegmentInflate::marksLow(), low, limit) &&
-                 SegmentInflate::inflate(blocks, &SegmentInflate::marksHigh(), high, limit) &&
-                 low.size() == high.size();
+            ok =
+                SegmentInflate::inflate(blocks, &SegmentInflate::marksLow(), *_outputBuffers, limit, low) &&
+                SegmentInflate::inflate(blocks, &SegmentInflate::marksHigh(), *_outputBuffers, limit, high) &&
+                SegmentInflate::sizeOf(low) == SegmentInflate::sizeOf(high);
             if (ok) {
                 before = segment.before.get();
                 ok = before != nullptr;
             }
         }
-        const std::size_t size = low.size();
+        const std::size_t size = SegmentInflate::sizeOf(low);
         // The end first: the segments after this one wait for its window.
-        const std::size_t tail = std::min(size, SegmentInflate::WINDOW);
-        if (ok && marked)
-            SegmentInflate::resolve(low.data() + size - tail, high.data() + size - tail, tail, *before,
-                                    low.data() + size - tail);
+        const std::size_t tail = size - std::min(size, SegmentInflate::WINDOW);
+        if (ok && marked) SegmentInflate::resolve(low, high, tail, size, *before);
         if (ok) {
             after = before ? std::make_shared<Window>(*before) : std::make_shared<Window>();
-            SegmentInflate::slide(*after, low.data(), size);
+            SegmentInflate::slide(*after, low);
             segment.after.set_value(after);
         }
-        if (ok && marked) SegmentInflate::resolve(low.data(), high.data(), size - tail, *before, low.data());
-        if (ok) {
-            pieces.emplace();
-            for (std::size_t at = 0; at < size; at += OUTPUT_CHUNK) {
-                Piece piece = _outputBuffers->get();
-                piece->size = std::min(OUTPUT_CHUNK, size - at);
-                std::memcpy(piece->bytes.get(), low.data() + at, piece->size);
-                pieces->push_back(std::move(piece));
-            }
-        }
+        if (ok && marked) SegmentInflate::resolve(low, high, 0, tail, *before);
+        if (ok) output = std::move(low);
     } catch (...) {
-        pieces.reset();
+        output.reset();
     }
     if (!after) {
         _failed = true;
         segment.after.set_value(nullptr);
     }
-    segment.output.set_value(std::move(pieces));
+    segment.output.set_value(std::move(output));
 }
 
 std::optional<InflatePipeline::Piece> InflatePipeline::nextOfSegments() {

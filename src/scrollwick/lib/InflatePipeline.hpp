@@ -21,8 +21,9 @@ namespace scrollwick::lib {
 // bytes, one inflates them with ISA-L (about twice as fast as zlib), and one follows the same
 // bytes with DeflateCheck, so that the data counts only when zlib would have inflated the same
 // stream to its end. With a pool of a few workers, the check also splits the stream into
-// segments of whole blocks, and the workers inflate them side by side (SegmentInflate), one
-// inflater being slower than the rest of a run. The output comes in order, in chunks. Any
+// segments of whole blocks (SegmentInflate): the inflating thread takes them in order, and
+// when it falls behind the check, workers take the segments it has not come to, each at
+// about three times the cost of taking it in order. The output comes in order, in chunks. Any
 // doubt (a failure to read, ISA-L's refusal, the check's, an early end) makes the data
 // unsound; the caller then reads the entry again the plain way, which tells what went wrong.
 class InflatePipeline {
@@ -30,8 +31,10 @@ public:
     // Stored bytes per segment: enough to make handing one over cheap, few enough to keep
     // the segments under way a small part of a run's memory.
     static constexpr std::size_t SEGMENT_BYTES = 128 * 1024;
-    // Fewer workers than this inflate faster in one stream than in two passes per segment.
+    // With fewer workers than this, the entry is inflated in one stream.
     static constexpr std::size_t PARALLEL_WORKERS = 4;
+    // Segments that the inflating thread may have before it before workers help.
+    static constexpr std::size_t LAG = 2;
 
     explicit InflatePipeline(std::unique_ptr<ZipRawStream> raw, util::ThreadPool* pool = nullptr,
                              std::size_t segmentBytes = SEGMENT_BYTES);
@@ -59,7 +62,8 @@ private:
     void copyStored();
     void check();
     void checkAndSplit();
-    void inflateSegment(Segment& segment);
+    void inflateInOrder();
+    void inflateSegment(Segment& segment, bool inOrder);
     std::optional<Piece> nextOfSegments();
     void join();
 
@@ -76,9 +80,13 @@ private:
     std::thread _storedReader;
     std::thread _checker;
 
-    // Segments in the order of the stream, bounded so that few are under way.
+    // Segments in the order of the stream, bounded so that few are under way: for the
+    // reader of the output, and for the inflating thread.
     std::size_t _segmentBytes;
     std::unique_ptr<util::BlockingQueue<std::shared_ptr<Segment>>> _segments;
+    std::unique_ptr<util::BlockingQueue<std::shared_ptr<Segment>>> _inOrder;
+    // The number of the segment that the inflating thread is at.
+    std::atomic<std::size_t> _inOrderAt{0};
     std::deque<Piece> _delivering;
     // Last, so that its tasks are done before the rest goes.
     std::unique_ptr<util::TaskGroup> _inflating;

@@ -2,6 +2,7 @@
 
 #include <isa-l/igzip_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -32,8 +33,9 @@ const SegmentInflate::Window& SegmentInflate::marksHigh() {
     return marks;
 }
 
-bool SegmentInflate::inflate(const Segment& segment, const Window* before, std::vector<std::uint8_t>& out,
-                             std::size_t limit) {
+bool SegmentInflate::inflate(const Segment& segment, const Window* before, util::BufferPool& buffers,
+                             std::size_t limit, Pieces& out) {
+    out.clear();
     if (segment.bytes.empty() || segment.firstBit > 7) return false;
     auto state = std::make_unique<inflate_state>();
     isal_inflate_init(state.get());
@@ -68,8 +70,7 @@ bool SegmentInflate::inflate(const Segment& segment, const Window* before, std::
     state->avail_in = static_cast<std::uint32_t>(inputSize);
     bool endGiven = segment.final || input == end.data() + 1;
 
-    if (out.capacity() == 0) out.reserve(std::size_t{1} << 20);
-    out.resize(out.capacity());
+    const std::size_t capacity = buffers.capacity();
     std::size_t produced = 0;
     for (;;) {
         if (state->avail_in == 0 && !endGiven) {
@@ -77,14 +78,16 @@ bool SegmentInflate::inflate(const Segment& segment, const Window* before, std::
             state->avail_in = static_cast<std::uint32_t>(end.size());
             endGiven = true;
         }
-        if (produced == out.size()) {
-            if (out.size() >= limit) return false;
-            out.resize(std::min(limit, 2 * out.size()));
+        if (out.empty() || out.back()->size == capacity) {
+            if (produced >= limit) return false;
+            out.push_back(buffers.get());
         }
-        state->next_out = out.data() + produced;
-        state->avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(out.size() - produced, 1u << 30));
+        util::BufferPool::Buffer& piece = *out.back();
+        state->next_out = reinterpret_cast<std::uint8_t*>(piece.bytes.get()) + piece.size;
+        state->avail_out = static_cast<std::uint32_t>(capacity - piece.size);
         const std::uint32_t room = state->avail_out;
         if (isal_inflate(state.get()) != ISAL_DECOMP_OK) return false;
+        piece.size += room - state->avail_out;
         produced += room - state->avail_out;
         if (state->block_state == ISAL_BLOCK_FINISH) {
             if (!segment.final) return false;
@@ -100,17 +103,51 @@ bool SegmentInflate::inflate(const Segment& segment, const Window* before, std::
             break;
         }
     }
-    out.resize(produced);
+    if (!out.empty() && out.back()->size == 0) out.pop_back();
     return true;
 }
 
 void SegmentInflate::resolve(const std::uint8_t* low, const std::uint8_t* high, std::size_t n,
                              const Window& before, std::uint8_t* out) {
+    // One lookup per byte, without a branch: indexed by the two passes' difference and the
+    // low pass's byte, the table gives the byte itself where they agree (no difference) and
+    // the window's byte where they differ (a difference with its top bit set).
+    thread_local std::array<std::uint8_t, 2 * WINDOW> table = [] {
+        std::array<std::uint8_t, 2 * WINDOW> identity{};
+        for (unsigned i = 0; i < 256; ++i) identity[i] = static_cast<std::uint8_t>(i);
+        return identity;
+    }();
+    std::memcpy(table.data() + WINDOW, before.data(), WINDOW);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t a = low[i];
-        const std::uint8_t b = high[i];
-        out[i] = a == b ? a : before[static_cast<std::size_t>((a ^ b) & 0x7f) << 8 | a];
+        const unsigned a = low[i];
+        out[i] = table[(a ^ high[i]) << 8 | a];
     }
+}
+
+void SegmentInflate::resolve(Pieces& low, const Pieces& high, std::size_t from, std::size_t to,
+                             const Window& before) {
+    for (std::size_t i = 0, at = 0; i < low.size() && at < to; at += low[i]->size, ++i) {
+        const std::size_t begin = std::max(from, at);
+        const std::size_t end = std::min(to, at + low[i]->size);
+        if (begin >= end) continue;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(low[i]->bytes.get()) + (begin - at);
+        resolve(bytes, reinterpret_cast<const std::uint8_t*>(high[i]->bytes.get()) + (begin - at),
+                end - begin, before, bytes);
+    }
+}
+
+void SegmentInflate::slide(Window& window, const Pieces& output) {
+    // Only the pieces that hold the last window's worth of bytes matter.
+    std::size_t first = output.size();
+    for (std::size_t kept = 0; first > 0 && kept < WINDOW;) kept += output[--first]->size;
+    for (std::size_t i = first; i < output.size(); ++i)
+        slide(window, reinterpret_cast<const std::uint8_t*>(output[i]->bytes.get()), output[i]->size);
+}
+
+std::size_t SegmentInflate::sizeOf(const Pieces& output) {
+    std::size_t size = 0;
+    for (const auto& piece : output) size += piece->size;
+    return size;
 }
 
 void SegmentInflate::slide(Window& window, const std::uint8_t* output, std::size_t n) {

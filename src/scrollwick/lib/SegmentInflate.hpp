@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/BufferPool.hpp"
+
 namespace scrollwick::lib {
 
 // Whole blocks of a raw deflate stream, inflated apart from the blocks before them: with the
@@ -31,11 +33,15 @@ public:
         bool first = false;
     };
 
+    // Output in buffers of one pool, each full but the last.
+    using Pieces = std::vector<util::BufferPool::Handle>;
+
     // Inflates the segment into out (replacing what it held), with the given window before
     // it (none at the stream's start). False when ISA-L refuses it, when it does not end where
     // its blocks end, or when its output would pass limit bytes.
-    static bool inflate(const Segment& segment, const Window* before, std::vector<std::uint8_t>& out,
-                        std::size_t limit);
+    static bool inflate(const Segment& segment, const Window* before, util::BufferPool& buffers,
+                        std::size_t limit, Pieces& out);
+    static std::size_t sizeOf(const Pieces& output);
 
     // The two windows of marks.
     static const Window& marksLow();
@@ -44,8 +50,12 @@ public:
     // byte goes: into out, n bytes (out may be low).
     static void resolve(const std::uint8_t* low, const std::uint8_t* high, std::size_t n,
                         const Window& before, std::uint8_t* out);
+    // The same in place in low, for its bytes from one to before the other.
+    static void resolve(Pieces& low, const Pieces& high, std::size_t from, std::size_t to,
+                        const Window& before);
     // The window after n bytes of output that follow window.
     static void slide(Window& window, const std::uint8_t* output, std::size_t n);
+    static void slide(Window& window, const Pieces& output);
 };
 
 }  // namespace scrollwick::lib

@@ -16,6 +16,7 @@
 #include "support/DeflateBits.hpp"
 #include "support/TestSupport.hpp"
 #include "support/ZipWriter.hpp"
+#include "util/BufferPool.hpp"
 #include "util/ThreadPool.hpp"
 
 namespace {
@@ -158,22 +159,35 @@ TEST_P(SegmentInflateTest, EveryBlockInflatesApartAsZlibInflatesTheWhole) {
     std::string withWindows;
     std::string resolved;
     SegmentInflate::Window window{};
+    // Small buffers, so that segments span several.
+    auto buffers = util::BufferPool::of(4096);
+    auto text = [](const SegmentInflate::Pieces& pieces) {
+        std::string all;
+        for (const auto& piece : pieces) all.append(piece->bytes.get(), piece->size);
+        return all;
+    };
     for (const SegmentInflate::Segment& segment : segmentsOf(stream)) {
-        std::vector<std::uint8_t> out;
-        ASSERT_TRUE(SegmentInflate::inflate(segment, segment.first ? nullptr : &window, out, 1 << 26));
-        withWindows.append(out.begin(), out.end());
+        SegmentInflate::Pieces out;
+        ASSERT_TRUE(
+            SegmentInflate::inflate(segment, segment.first ? nullptr : &window, *buffers, 1 << 26, out));
+        withWindows += text(out);
         if (segment.first) {
-            resolved.append(out.begin(), out.end());
+            resolved += text(out);
         } else {
-            std::vector<std::uint8_t> low;
-            std::vector<std::uint8_t> high;
-            ASSERT_TRUE(SegmentInflate::inflate(segment, &SegmentInflate::marksLow(), low, 1 << 26));
-            ASSERT_TRUE(SegmentInflate::inflate(segment, &SegmentInflate::marksHigh(), high, 1 << 26));
-            ASSERT_EQ(low.size(), high.size());
-            SegmentInflate::resolve(low.data(), high.data(), low.size(), window, low.data());
-            resolved.append(low.begin(), low.end());
+            SegmentInflate::Pieces low;
+            SegmentInflate::Pieces high;
+            ASSERT_TRUE(
+                SegmentInflate::inflate(segment, &SegmentInflate::marksLow(), *buffers, 1 << 26, low));
+            ASSERT_TRUE(
+                SegmentInflate::inflate(segment, &SegmentInflate::marksHigh(), *buffers, 1 << 26, high));
+            const std::size_t size = SegmentInflate::sizeOf(low);
+            ASSERT_EQ(size, SegmentInflate::sizeOf(high));
+            // In two parts, as the pipeline does.
+            SegmentInflate::resolve(low, high, size / 3, size, window);
+            SegmentInflate::resolve(low, high, 0, size / 3, window);
+            resolved += text(low);
         }
-        SegmentInflate::slide(window, out.data(), out.size());
+        SegmentInflate::slide(window, out);
     }
     EXPECT_TRUE(withWindows == *expected);
     EXPECT_TRUE(resolved == *expected);
