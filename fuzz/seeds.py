@@ -109,6 +109,17 @@ def deflate_raw(data):
     return compressor.compress(data) + compressor.flush()
 
 
+def deflate_in_blocks(data, level, strategy, step):
+    """Raw deflate in many blocks: a flush of another kind after every step bytes, so that
+    stored, fixed and dynamic blocks, empty ones among them, follow one another."""
+    compressor = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+    flushes = [zlib.Z_SYNC_FLUSH, zlib.Z_FULL_FLUSH, zlib.Z_PARTIAL_FLUSH, zlib.Z_BLOCK, zlib.Z_NO_FLUSH]
+    stream = b''
+    for i, at in enumerate(range(0, len(data), step)):
+        stream += compressor.compress(data[at:at + step]) + compressor.flush(flushes[i % len(flushes)])
+    return stream + compressor.flush()
+
+
 def as_bytes(data):
     return data.encode('utf-8', 'surrogateescape') if isinstance(data, str) else data
 
@@ -288,6 +299,10 @@ def main():
             continue
         write(out, 'fuzz_conversations', raw)
         write(out, 'fuzz_export_archive', zip_archive([entry('conversations.json', raw)]))
+        for level, strategy, step in [(6, 0, 500), (1, 0, 2000), (6, zlib.Z_FIXED, 1000)]:
+            stream = deflate_in_blocks(raw, level, strategy, step)
+            write(out, 'fuzz_export_archive',
+                  zip_archive([(b'conversations.json', stream, DEFLATED, len(raw), zlib.crc32(raw))]))
         try:
             conversations = json.loads(raw)
         except ValueError:
