@@ -92,6 +92,29 @@ std::string deflatedInSteps(const std::string& text, const std::vector<Step>& st
     return out;
 }
 
+std::string deflatedWithDictionary(const std::string& text, const std::string& dictionary) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                         static_cast<uInt>(dictionary.size()));
+    std::string out(deflateBound(&z, text.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Stored blocks without data, each five bytes.
+std::string emptyStoredBlocks(std::size_t count) {
+    std::string blocks;
+    for (std::size_t i = 0; i < count; ++i) blocks += std::string("\0\0\0\xff\xff", 5);
+    return blocks;
+}
+
 struct Stream {
     std::string name;
     std::function<std::string()> bytes;
@@ -123,6 +146,8 @@ std::vector<Stream> streams() {
                                            {0, 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH}});
          }},
         {"TrailingBytes", [plain] { return plain(6, Z_DEFAULT_STRATEGY)() + "after the end"; }},
+        // Segments that begin before any output.
+        {"EmptyBlocksFirst", [plain] { return emptyStoredBlocks(1500) + plain(6, Z_DEFAULT_STRATEGY)(); }},
         {"HandMadeBlock", [] { return testsupport::completeLiteralBlock().encode("[{}]"); }},
     };
 }
@@ -221,6 +246,10 @@ TEST(SegmentInflatePipelineTest, WhatZlibRefusesIsUnsoundAndWhatItTakesIsWhole) 
         good.substr(0, good.size() / 2),
         good.substr(0, good.size() - 1),
         testsupport::incompleteLiteralCode().encode("[{}]"),
+        // Distances into a preset dictionary, which an inflater without it takes as reaching
+        // before the start ("invalid distance too far back"), in a segment of its own that
+        // ISA-L inflates after a window.
+        emptyStoredBlocks(1500) + deflatedWithDictionary(recordsText(4000), recordsText(2000)),
     };
     // Flipped bytes, some of which zlib may still take.
     for (std::size_t at = good.size() / 7; at < good.size(); at += good.size() / 7) {
