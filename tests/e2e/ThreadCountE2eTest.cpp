@@ -156,6 +156,24 @@ std::vector<TestConversation> newer(int count) {
     return conversations;
 }
 
+// The same with long answers of words in no order, so that the export's stream is inflated
+// in many segments.
+std::vector<TestConversation> withLongAnswers(int count) {
+    static const std::vector<std::string> words = {"model",  "answer", "the",      "of",    "a",
+                                                   "café",   "`code`", "**bold**", "table", "chat",
+                                                   "export", "note",   "\n"};
+    std::vector<TestConversation> conversations = generated(count);
+    std::uint32_t state = 12345;
+    for (TestConversation& conversation : conversations) {
+        std::string& answer = conversation.messages[1].text;
+        for (int i = 0; i < 1500; ++i) {
+            state = state * 1103515245u + 12345u;
+            answer += ' ' + words[(state >> 16) % words.size()] + std::to_string((state >> 8) % 97);
+        }
+    }
+    return conversations;
+}
+
 // A question whose image has no width stops the run in the middle of the order.
 std::vector<TestConversation> withAnUnrenderableImage(int count) {
     std::vector<TestConversation> conversations = generated(count);
@@ -316,6 +334,10 @@ std::vector<Case> cases() {
                    .shows = shows,
                    .failing = "close",
                    .failingPaths = "*/2024-04-0[1-3]/*"});
+    all.push_back({.name = "GeneratedInManySegments",
+                   .prepare = [](ThreadCounts& t) { t.writeExport("export.zip", withLongAnswers(300)); },
+                   .args = KEEP_VERBOSE,
+                   .shows = {LEVEL_6, UNKNOWN_PART, UNHANDLED}});
     all.push_back(
         {.name = "GeneratedWithAnUnrenderableImage",
          .prepare = [](ThreadCounts& t) { t.writeExport("export.zip", withAnUnrenderableImage(300)); },
