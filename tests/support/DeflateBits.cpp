@@ -1,5 +1,8 @@
 #include "support/DeflateBits.hpp"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -141,6 +144,48 @@ LiteralBlock incompleteCodeLengthCode() {
     // Four codes of two bits would be complete; one of them has three bits.
     block.codeLengthCode[0] = 3;
     return block;
+}
+
+std::optional<std::string> zlibInflates(const std::string& stream) {
+    z_stream z{};
+    inflateInit2(&z, -MAX_WBITS);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    z.avail_in = static_cast<uInt>(stream.size());
+    std::string out;
+    std::vector<char> buffer(1 << 16);
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        z.avail_out = static_cast<uInt>(buffer.size());
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer.data(), buffer.size() - z.avail_out);
+        if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return out;
+}
+
+std::string deflatedInSteps(const std::string& text, const std::vector<DeflateStep>& steps) {
+    z_stream z{};
+    deflateInit2(&z, steps.front().level, Z_DEFLATED, -MAX_WBITS, 8, steps.front().strategy);
+    std::string out(deflateBound(&z, text.size()) + 64 * steps.size() + 1024, '\0');
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const DeflateStep& step = steps[i];
+        if (i > 0) deflateParams(&z, step.level, step.strategy);
+        const std::size_t n =
+            i + 1 == steps.size() ? text.size() - at : std::min(step.bytes, text.size() - at);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + at));
+        z.avail_in = static_cast<uInt>(n);
+        at += n;
+        deflate(&z, i + 1 == steps.size() ? Z_FINISH : step.flush);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
 }
 
 }  // namespace testsupport

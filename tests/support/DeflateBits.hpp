@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +35,19 @@ LiteralBlock incompleteDistanceCode();
 LiteralBlock incompleteCodeLengthCode();
 // A block that zlib accepts, of the same shape.
 LiteralBlock completeLiteralBlock();
+
+// What zlib's raw inflate makes of the stream, when it reads it to the end of its final block.
+std::optional<std::string> zlibInflates(const std::string& stream);
+
+// Raw deflate in steps: each step's bytes of the text with its level, strategy and flush (the
+// last step takes the rest and finishes the stream), so that one stream can hold blocks of
+// every kind, empty ones included.
+struct DeflateStep {
+    std::size_t bytes;
+    int level;
+    int strategy;
+    int flush;
+};
+std::string deflatedInSteps(const std::string& text, const std::vector<DeflateStep>& steps);
 
 }  // namespace testsupport

@@ -206,7 +206,6 @@ void InflatePipeline::checkAndSplit() {
     std::uint64_t read = 0;
     std::optional<std::uint64_t> segmentStart;
     WindowFuture before;
-    bool first = true;
     std::size_t number = 0;
 
     // Hands the blocks from the segment's start to endBit to a worker.
@@ -226,11 +225,9 @@ void InflatePipeline::checkAndSplit() {
         blocks.firstBit = static_cast<unsigned>(*segmentStart % 8);
         blocks.endBit = endBit - from * 8;
         blocks.final = final;
-        blocks.first = first;
         segment->before = before;
         segment->number = number++;
         before = segment->after.get_future().share();
-        first = false;
         // The next segment begins in the byte where this one ends.
         while (!held.empty() && held.front().first + held.front().second->size <= endBit / 8)
             held.pop_front();
@@ -289,7 +286,8 @@ void InflatePipeline::inflateSegment(Segment& segment, bool inOrder) {
         const std::size_t limit = std::max(blocks.bytes.size() * SEGMENT_RATIO_LIMIT, OUTPUT_CHUNK);
         bool ok = !_failed;
         bool marked = false;
-        if (ok && !blocks.first) {
+        // At the stream's start nothing comes before.
+        if (ok && segment.number > 0) {
             // When the segment before is done already, one pass with its window will do.
             if (inOrder || segment.before.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
                 before = segment.before.get();

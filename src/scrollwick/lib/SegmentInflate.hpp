@@ -29,8 +29,6 @@ public:
         std::uint64_t endBit = 0;
         // Whether the stream's final block is the last one here.
         bool final = false;
-        // At the stream's start nothing comes before.
-        bool first = false;
     };
 
     // Output in buffers of one pool, each full but the last.

@@ -16,22 +16,7 @@ namespace {
 using scrollwick::lib::DeflateCheck;
 
 // Whether zlib's raw inflate reads the stream to the end of its final block.
-bool zlibAccepts(const std::string& stream) {
-    z_stream z{};
-    inflateInit2(&z, -MAX_WBITS);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-    z.avail_in = static_cast<uInt>(stream.size());
-    std::vector<unsigned char> out(1 << 16);
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        rc = inflate(&z, Z_NO_FLUSH);
-        if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;
-    }
-    inflateEnd(&z);
-    return rc == Z_STREAM_END;
-}
+bool zlibAccepts(const std::string& stream) { return testsupport::zlibInflates(stream).has_value(); }
 
 // What ISA-L makes of the stream: its output, when it reaches the end of the final block.
 std::optional<std::string> isalInflates(const std::string& stream) {
@@ -57,25 +42,13 @@ bool checkAccepts(const std::string& stream, std::size_t piece) {
     return check.finish();
 }
 
+// In one step, or with a full flush after every flushEvery bytes.
 std::string deflated(const std::string& text, int level, int strategy = Z_DEFAULT_STRATEGY,
                      std::size_t flushEvery = 0) {
-    z_stream z{};
-    deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
-    std::string out(deflateBound(&z, text.size()) + text.size() / 100 + 1024, '\0');
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t n = flushEvery > 0 ? std::min(flushEvery, text.size() - at) : text.size() - at;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + at));
-        z.avail_in = static_cast<uInt>(n);
-        at += n;
-        deflate(&z, at < text.size() ? Z_FULL_FLUSH : Z_FINISH);
-    }
-    if (text.empty()) deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    const std::size_t steps =
+        flushEvery == 0 || text.empty() ? 1 : (text.size() + flushEvery - 1) / flushEvery;
+    return testsupport::deflatedInSteps(
+        text, std::vector<testsupport::DeflateStep>(steps, {flushEvery, level, strategy, Z_FULL_FLUSH}));
 }
 
 std::string sampleText() {

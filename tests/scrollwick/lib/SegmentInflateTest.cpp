@@ -24,27 +24,8 @@ namespace {
 using scrollwick::lib::DeflateCheck;
 using scrollwick::lib::InflatePipeline;
 using scrollwick::lib::SegmentInflate;
-
-// What zlib's raw inflate makes of the stream, when it reads it to its end.
-std::optional<std::string> zlibInflates(const std::string& stream) {
-    z_stream z{};
-    inflateInit2(&z, -MAX_WBITS);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-    z.avail_in = static_cast<uInt>(stream.size());
-    std::string out;
-    std::vector<char> buffer(1 << 16);
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(buffer.data());
-        z.avail_out = static_cast<uInt>(buffer.size());
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer.data(), buffer.size() - z.avail_out);
-        if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;
-    }
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END) return std::nullopt;
-    return out;
-}
+using testsupport::deflatedInSteps;
+using testsupport::zlibInflates;
 
 // Text whose repeats reach back across the whole window: words of a small vocabulary in
 // records, as an export has them.
@@ -60,36 +41,6 @@ std::string recordsText(std::size_t bytes) {
         if (random() % 50 == 0) text += std::to_string(random());
     }
     return text;
-}
-
-// Deflates in steps: each step's text with its level, strategy and flush, so that one stream
-// holds blocks of every kind, empty ones included.
-struct Step {
-    std::size_t bytes;
-    int level;
-    int strategy;
-    int flush;
-};
-std::string deflatedInSteps(const std::string& text, const std::vector<Step>& steps) {
-    z_stream z{};
-    deflateInit2(&z, steps.front().level, Z_DEFLATED, -MAX_WBITS, 8, steps.front().strategy);
-    std::string out(deflateBound(&z, text.size()) + 64 * steps.size() + 1024, '\0');
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const Step& step = steps[i];
-        if (i > 0) deflateParams(&z, step.level, step.strategy);
-        const std::size_t n =
-            i + 1 == steps.size() ? text.size() - at : std::min(step.bytes, text.size() - at);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + at));
-        z.avail_in = static_cast<uInt>(n);
-        at += n;
-        deflate(&z, i + 1 == steps.size() ? Z_FINISH : step.flush);
-    }
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 std::string deflatedWithDictionary(const std::string& text, const std::string& dictionary) {
@@ -169,7 +120,6 @@ std::vector<SegmentInflate::Segment> segmentsOf(const std::string& stream) {
         segment.firstBit = static_cast<unsigned>(from % 8);
         segment.endBit = to - from / 8 * 8;
         segment.final = i + 1 == starts.size();
-        segment.first = i == 0;
         EXPECT_EQ(segment.final, starts[i].final);
     }
     return segments;
@@ -191,12 +141,12 @@ TEST_P(SegmentInflateTest, EveryBlockInflatesApartAsZlibInflatesTheWhole) {
         for (const auto& piece : pieces) all.append(piece->bytes.get(), piece->size);
         return all;
     };
+    bool first = true;
     for (const SegmentInflate::Segment& segment : segmentsOf(stream)) {
         SegmentInflate::Pieces out;
-        ASSERT_TRUE(
-            SegmentInflate::inflate(segment, segment.first ? nullptr : &window, *buffers, 1 << 26, out));
+        ASSERT_TRUE(SegmentInflate::inflate(segment, first ? nullptr : &window, *buffers, 1 << 26, out));
         withWindows += text(out);
-        if (segment.first) {
+        if (first) {
             resolved += text(out);
         } else {
             SegmentInflate::Pieces low;
@@ -213,6 +163,7 @@ TEST_P(SegmentInflateTest, EveryBlockInflatesApartAsZlibInflatesTheWhole) {
             resolved += text(low);
         }
         SegmentInflate::slide(window, out);
+        first = false;
     }
     EXPECT_TRUE(withWindows == *expected);
     EXPECT_TRUE(resolved == *expected);
