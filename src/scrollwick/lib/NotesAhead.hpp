@@ -74,8 +74,11 @@ public:
 
     struct Entry {
         NotePlan plan;
-        // Names a new note's claim (VaultChanges::claimKey).
+        // Names the claim of the note it writes, new or rewritten in place (VaultChanges::claimKey):
+        // a later conversation that reads or names a note there waits for this turn.
         std::optional<std::string> claim;
+        // Whether the note is new.
+        bool fresh = false;
         // The folders created for it.
         std::vector<std::filesystem::path> createdFolders;
         // None when there is no note to make.

@@ -1,34 +1,21 @@
 #include "scrollwick/lib/Scrollwick.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <iostream>
 #include <string_view>
-#include <system_error>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
-#include "openai/chatgpt/types/ConversationsReader.hpp"
-#include "openai/chatgpt/types/PackedMessages.hpp"
 #include "scrollwick/lib/CmdKeep.hpp"
-#include "scrollwick/lib/ExportArchive.hpp"
-#include "scrollwick/lib/ExportLoader.hpp"
-#include "scrollwick/lib/FrontMatterKeys.hpp"
 #include "scrollwick/lib/Messages.hpp"
 #include "scrollwick/lib/VaultChanges.hpp"
 #include "scrollwick/lib/VaultScan.hpp"
-#include "scrollwick/lib/YAML.hpp"
 #include "scrollwick/rendering/DefaultRenderer.hpp"
 #include "util/Console.hpp"
-#include "util/Descriptors.hpp"
-#include "util/Emoji.hpp"
 #include "util/Exceptions.hpp"
 #include "util/Filename.hpp"
 #include "util/Oops.hpp"
 #include "util/Product.hpp"
-#include "util/TaskGroup.hpp"
 #include "util/Text.hpp"
 #include "util/Warnings.hpp"
 
@@ -36,7 +23,6 @@ namespace scrollwick::lib {
 
 namespace fs = std::filesystem;
 using helpers::DateTimeHelper;
-using openai::chatgpt::types::Message;
 
 namespace {
 
@@ -45,10 +31,8 @@ struct EarlierTurnFailed {
     std::exception_ptr failure;
 };
 
-constexpr std::string_view CONVERSATIONS_ENTRY = "conversations.json";
 constexpr std::string_view EXPORTING = "exporting your chats";
 constexpr std::string_view SCANNING = "scanning your output directory";
-constexpr std::string_view UNDATED = "Undated";
 
 // The run's order of conversations: creation second (none first), raw title and id in
 // UTF-16 order (a missing one as the empty text). It agrees with the conversations'
@@ -84,13 +68,8 @@ void Scrollwick::fire(Event event) {
 
 void Scrollwick::export_() {
     std::lock_guard<std::mutex> guard(_lock);
-    // Besides the workers: this thread, and while loading the inflating and the checking one.
-    // Work ahead holds more files open at once than a run on one thread; a run that may be
-    // short of descriptors works on one thread.
-    const std::size_t cores = util::ThreadPool::availableCores();
-    const std::size_t workers = cores > 4 ? cores - 3 : cores;
-    if (cores > 1 && util::spareFileDescriptors() >= 64 + 2 * workers)
-        _pool = std::make_unique<util::ThreadPool>(workers);
+    _budget = ThreadBudget::ofThisProcess();
+    if (_budget.workers > 0) _pool = std::make_unique<util::ThreadPool>(_budget.workers);
     fire(Event::EXPORT_STARTED);
     try {
         // The scan reads the notes while the export loads; the views hear of it in its turn.
@@ -98,7 +77,7 @@ void Scrollwick::export_() {
         processZipFile(scanAhead);
         if (!_options.noscan()) scanVault(scanAhead ? &scanAhead->result() : nullptr);
         scanAhead.reset();
-        _indexPath = indexPathFor(_existingIndex ? &*_existingIndex : nullptr);
+        _indexPath = indexPathFor(_earlier.index());
         processConversations();
         writeIndex();
     } catch (const util::IoError&) {
@@ -118,145 +97,6 @@ Scrollwick::PreciseInstant Scrollwick::now() const {
 }
 
 // ---------------------------------------------------------------------------------------
-// Loading
-
-void Scrollwick::processZipFile(std::optional<ScanAhead>& scanAhead) {
-    ExportArchive archive(_options.zipPath());
-    if (!_pool) {
-        auto entry = archive.openEntry(CONVERSATIONS_ENTRY);
-        loadConversations(*entry);
-        return;
-    }
-    std::unique_ptr<ZipRawStream> stored = archive.openStored(CONVERSATIONS_ENTRY);
-    // Once the archive is open, as it was before any scan began.
-    if (!_options.noscan())
-        scanAhead.emplace(_options.outputDirectory(), std::max<std::size_t>(1, _pool->size() / 4));
-    const ScanAhead* scan = scanAhead ? &*scanAhead : nullptr;
-    fire(Event::ZIP_LOADING_STARTED);
-    // What the filters let through, if it can be told now; a failure comes in its turn.
-    std::optional<Selection> selection;
-    try {
-        selection = this->selection();
-    } catch (...) {
-    }
-    const ExportLoader::Keeper keeper = [this, scan, &selection](Conversation&& bound) {
-        return keepAhead(std::move(bound), scan, selection);
-    };
-    auto loaded = ExportLoader::readAhead(std::move(stored), *_pool, keeper);
-    if (!loaded) {
-        // Read again the plain way, which tells what is wrong, if anything.
-        auto entry = archive.openEntry(CONVERSATIONS_ENTRY);
-        loaded = ExportLoader::read(*entry, keeper);
-    }
-    keep(std::move(*loaded));
-    fire(Event::ZIP_LOADING_FINISHED);
-}
-
-void Scrollwick::loadConversations(util::ByteSource& entry) {
-    fire(Event::ZIP_LOADING_STARTED);
-    keep(ExportLoader::read(entry, ExportLoader::keepBranchUncompressed));
-    fire(Event::ZIP_LOADING_FINISHED);
-}
-
-void Scrollwick::keep(std::vector<LoadedConversation>&& loaded) {
-    std::vector<Conversation> conversations;
-    conversations.reserve(loaded.size());
-    _branches.reserve(loaded.size());
-    _defaultPaths.reserve(loaded.size());
-    _notesAhead.reserve(loaded.size());
-    for (LoadedConversation& one : loaded) {
-        conversations.push_back(std::move(one.conversation));
-        _branches.push_back(std::move(one.branch));
-        _defaultPaths.push_back(std::move(one.defaultPath));
-        _notesAhead.push_back(std::move(one.note));
-    }
-    loaded = {};
-    _conversations = std::move(conversations);
-}
-
-LoadedConversation Scrollwick::keepAhead(Conversation&& bound, const ScanAhead* scan,
-                                         const std::optional<Selection>& selection) {
-    // What its turn will find, where that can be told already: a conversation to be skipped
-    // needs no branch, and one to be written gets its note made now, on the worker that bound
-    // it. Anything in doubt keeps the branch and leaves the note to the turn.
-    std::optional<fs::path> defaultPath;
-    std::optional<fs::path> folder;
-    bool skipped = false;
-    try {
-        defaultPath = _options.conversationDirectory() / pathFor(bound);
-        if (selection && selection->drops(bound)) {
-            skipped = true;
-        } else if (const VaultScan* found = scan != nullptr ? scan->ready() : nullptr; found && selection) {
-            const VaultScan::Found* earlier = nullptr;
-            if (bound.conversation_id) {
-                auto it = found->byId.find(*bound.conversation_id);
-                if (it != found->byId.end()) earlier = it->second;
-            }
-            if (earlier != nullptr && !_options.force() && isUpToDate(earlier->updated, bound))
-                skipped = true;
-            else
-                folder =
-                    earlier != nullptr ? earlier->note->path().parent_path() : defaultPath->parent_path();
-            if (folder) {
-                LoadedConversation kept;
-                kept.note = makeNoteAhead(bound, *folder, indexPathFor(found->index));
-                bound.mapping.reset();
-                kept.conversation = std::move(bound);
-                kept.defaultPath = std::move(defaultPath);
-                return kept;
-            }
-        }
-    } catch (...) {
-        skipped = false;
-    }
-    LoadedConversation kept;
-    if (skipped) {
-        bound.mapping.reset();
-        kept.conversation = std::move(bound);
-    } else {
-        kept = ExportLoader::keepBranch(std::move(bound));
-    }
-    kept.defaultPath = std::move(defaultPath);
-    return kept;
-}
-
-NoteAhead Scrollwick::makeNoteAhead(const Conversation& conversation, const fs::path& folder,
-                                    const fs::path& indexPath) {
-    NoteAhead note;
-    note.folder = folder;
-    note.indexPath = indexPath;
-    util::Warnings::Capture warnings;
-    rendering::DefaultRenderer::Recording unhandled;
-    try {
-        std::string text;
-        convertToMarkdown(conversation, conversation.messages(), folder, indexPath, text);
-        note.text = PackedText::of(text);
-    } catch (...) {
-        note.failure = std::current_exception();
-    }
-    note.warnings = warnings.take();
-    note.unhandled = unhandled.take();
-    return note;
-}
-
-fs::path Scrollwick::indexPathFor(const obsidian::Note* earlierIndex) const {
-    return earlierIndex != nullptr ? earlierIndex->path()
-                                   : _options.conversationDirectory() / INDEX_FILE_NAME;
-}
-
-void Scrollwick::keepBranchOf(std::size_t index) {
-    if (_branches[index]) return;
-    // Its turn found what loading did not foresee: the branch comes from the export again.
-    ExportArchive archive(_options.zipPath());
-    auto entry = archive.openEntry(CONVERSATIONS_ENTRY);
-    std::vector<LoadedConversation> again = ExportLoader::read(*entry, ExportLoader::keepBranch);
-    if (again.size() != _branches.size()) throw std::logic_error("the export changed during the run");
-    for (std::size_t i = 0; i < again.size(); ++i)
-        if (!_branches[i] && !_notesAhead[i]) _branches[i] = std::move(again[i].branch);
-    if (!_branches[index]) _branches[index] = std::move(again[index].branch);
-}
-
-// ---------------------------------------------------------------------------------------
 // Scan
 
 void Scrollwick::scanVault(VaultScan* done) {
@@ -271,16 +111,16 @@ void Scrollwick::scanVault(VaultScan* done) {
     }
     try {
         for (VaultScan::Found& found : done->found) {
-            if (found.id) {
-                _foundNote = FoundNote{found.note, found.path};
-                auto& earlier = _existingNotesById[*found.id];
-                if (earlier) _storedUpdateTimes.erase(earlier.get());
-                earlier = found.note;
-                _storedUpdateTimes[found.note.get()] = found.updated;
-                fire(Event::PREV_EXPORT_CONV_FOUND);
-            } else if (!_existingIndex) {
-                _existingIndex = *found.note;
-                fire(Event::PREV_EXPORT_INDEX_FOUND);
+            switch (_earlier.add(found.note, found.id, found.updated)) {
+                case EarlierNotes::Taken::Conversation:
+                    _foundNote = FoundNote{found.note, found.path};
+                    fire(Event::PREV_EXPORT_CONV_FOUND);
+                    break;
+                case EarlierNotes::Taken::Index:
+                    fire(Event::PREV_EXPORT_INDEX_FOUND);
+                    break;
+                case EarlierNotes::Taken::Ignored:
+                    break;
             }
         }
         if (done->unreadableNote) {
@@ -296,11 +136,11 @@ void Scrollwick::scanVault(VaultScan* done) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Selection and placement
+// The conversations, one turn each
 
 void Scrollwick::processConversations() {
     fire(Event::CONV_LIST_PROCESSING_STARTED);
-    const Selection selection = this->selection();
+    const Selection selection = Selection::of(_options);
     const std::vector<Conversation>& all = *_conversations;
     std::vector<std::size_t> order(all.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -334,7 +174,7 @@ void Scrollwick::processConversations() {
                     (note->folder != entry.plan.notePath.parent_path() || note->indexPath != *_indexPath))
                     note.reset();
                 if (!note) keepBranchOf(index);
-                make = [this, index, notePath = entry.plan.notePath, fresh = entry.claim.has_value(),
+                make = [this, index, notePath = entry.plan.notePath, fresh = entry.fresh,
                         note = std::move(note)]() mutable {
                     return makeNote(index, notePath, fresh, std::move(note));
                 };
@@ -352,74 +192,6 @@ void Scrollwick::processConversations() {
     fire(Event::CONV_LIST_PROCESSING_FINISHED);
 }
 
-bool Scrollwick::Selection::drops(const Conversation& conversation) const {
-    return dropping(conversation).has_value();
-}
-
-std::optional<NotePlan::Outcome> Scrollwick::Selection::dropping(const Conversation& conversation) const {
-    // The filters in their order: archived, after, before.
-    if (skipArchived && conversation.is_archived) return NotePlan::Outcome::SkippedArchived;
-    if (start) {
-        const auto created = conversation.created();
-        if (!created || *created < *start) return NotePlan::Outcome::SkippedAfter;
-    }
-    if (end) {
-        const auto created = conversation.created();
-        if (!created || *created >= *end) return NotePlan::Outcome::SkippedBefore;
-    }
-    return std::nullopt;
-}
-
-Scrollwick::Selection Scrollwick::selection() const {
-    Selection selection;
-    selection.skipArchived = _options.skipArchived();
-    if (const auto after = _options.after())
-        selection.start = DateTimeHelper::local().zone().startOfDay(*after);
-    if (const auto before = _options.before())
-        selection.end = DateTimeHelper::local().zone().startOfDay(*before);
-    return selection;
-}
-
-fs::path Scrollwick::pathFor(const Conversation& conversation) {
-    const fs::path file = util::Filename::scrub(conversation.displayTitle()) + ".md";
-    auto when = conversation.created();
-    if (!when) when = conversation.updated();
-    if (!when) return fs::path("undated") / file;
-    // yyyy/MM/yyyy-MM-dd from the local date yyyy-MM-dd.
-    const std::string date = DateTimeHelper::toIsoLocalDate(*when);
-    const std::size_t dayDash = date.rfind('-');
-    const std::size_t monthDash = date.rfind('-', dayDash - 1);
-    return fs::path(date.substr(0, monthDash)) / date.substr(monthDash + 1, dayDash - monthDash - 1) / date /
-           file;
-}
-
-std::optional<obsidian::Note> Scrollwick::noteAtDefaultPath(const fs::path& path,
-                                                            const Conversation& conversation) const {
-    if (!conversation.conversation_id || !VaultScan::isReadableFile(path)) return std::nullopt;
-    try {
-        obsidian::Note note(path);
-        if (note.yamlString(keys::CONVERSATION_ID) == conversation.conversation_id) return note;
-    } catch (const util::IoError&) {
-        // An unreadable note there is no earlier note.
-    }
-    return std::nullopt;
-}
-
-std::optional<Scrollwick::Instant> Scrollwick::storedUpdateTime(const obsidian::Note& note) const {
-    auto known = _storedUpdateTimes.find(&note);
-    return known != _storedUpdateTimes.end() ? known->second : VaultScan::storedUpdateTime(note);
-}
-
-bool Scrollwick::isUpToDate(const obsidian::Note& note, const Conversation& conversation) const {
-    return isUpToDate(storedUpdateTime(note), conversation);
-}
-
-bool Scrollwick::isUpToDate(const std::optional<Instant>& stored, const Conversation& conversation) {
-    auto updated = conversation.updated();
-    if (!updated) updated = conversation.created();
-    return stored && updated && *stored >= *updated;
-}
-
 NotesAhead::Entry Scrollwick::plan(std::size_t index, const Selection& selection, NotesAhead& ahead,
                                    VaultChanges& changes) {
     using Outcome = NotePlan::Outcome;
@@ -430,54 +202,68 @@ NotesAhead::Entry Scrollwick::plan(std::size_t index, const Selection& selection
         entry.plan.outcome = *dropped;
         return entry;
     }
-
     const fs::path defaultPath = _defaultPaths[index]
                                      ? *_defaultPaths[index]
                                      : _options.conversationDirectory() / pathFor(conversation);
-    // Only a conversation that reads or takes a name beside its default path needs its claim.
-    std::optional<std::string> claimOf;
-    auto claim = [&]() -> const std::string& {
-        if (!claimOf) claimOf = VaultChanges::claimKey(defaultPath);
-        return *claimOf;
-    };
-    // What lies at the default path and beside it may still change by notes made ahead.
-    auto settle = [&](bool linked) {
+
+    // What lies at a path and beside it may still change by the turns before this one whose
+    // notes are under way: a read of it waits for the turns that claimed its name, or for all
+    // of them where a link may make two names one file.
+    auto settle = [&](const std::string& key, bool linked) {
         if (_options.dryrun()) return;
         try {
-            while (!ahead.empty() && (linked || ahead.claimed(claim()))) takeTurn(ahead, changes);
+            while (!ahead.empty() && (linked || ahead.claimed(key))) takeTurn(ahead, changes);
         } catch (...) {
             throw EarlierTurnFailed{std::current_exception()};
         }
     };
+    // Only a conversation that reads or takes a name needs its key.
+    std::optional<std::string> defaultKey;
+    auto keyOfDefault = [&]() -> const std::string& {
+        if (!defaultKey) defaultKey = VaultChanges::claimKey(defaultPath);
+        return *defaultKey;
+    };
 
+    // Without a scan, the earlier note is the one at the default path, as the turns before
+    // this one left it.
     std::optional<obsidian::Note> noteAtDefault;
-    const obsidian::Note* earlier = nullptr;
+    std::optional<EarlierNote> earlier;
     if (_options.noscan()) {
-        settle(changes.isLinked(defaultPath));
+        settle(keyOfDefault(), changes.isLinked(defaultPath));
         noteAtDefault = noteAtDefaultPath(defaultPath, conversation);
-        if (noteAtDefault) earlier = &*noteAtDefault;
-    } else if (conversation.conversation_id) {
-        auto found = _existingNotesById.find(*conversation.conversation_id);
-        if (found != _existingNotesById.end()) earlier = found->second.get();
+        if (noteAtDefault)
+            earlier = EarlierNote{&*noteAtDefault, VaultScan::storedUpdateTime(*noteAtDefault)};
+    } else {
+        earlier = _earlier.of(conversation);
     }
-
-    if (earlier != nullptr) {
-        // Rewritten in place, wherever the user has moved it and whatever it is called now.
-        entry.plan.notePath = earlier->path();
-        if (!_options.force() && isUpToDate(*earlier, conversation)) {
+    const TurnDecision decision =
+        TurnDecision::decide(conversation, selection, _options, earlier, defaultPath);
+    switch (decision.kind) {
+        case TurnDecision::Kind::Dropped:
+            entry.plan.outcome = *decision.dropped;
+            return entry;
+        case TurnDecision::Kind::UpToDate:
+            entry.plan.notePath = decision.notePath;
             entry.plan.outcome = Outcome::SkippedNotUpdated;
             return entry;
+        case TurnDecision::Kind::Rewrite:
+            entry.plan.notePath = decision.notePath;
+            // Without a scan a later copy of the conversation reads it there.
+            entry.claim = noteAtDefault ? keyOfDefault() : VaultChanges::claimKey(decision.notePath);
+            break;
+        case TurnDecision::Kind::New: {
+            settle(keyOfDefault(), false);
+            bool linked = false;
+            entry.plan.notePath = util::Filename::deconflict(
+                defaultPath, [&](const fs::path& candidate) { return changes.exists(candidate, linked); });
+            if (linked && !ahead.empty() && !_options.dryrun()) {
+                settle(keyOfDefault(), true);
+                entry.plan.notePath = util::Filename::deconflict(defaultPath);
+            }
+            entry.claim = keyOfDefault();
+            entry.fresh = true;
+            break;
         }
-    } else {
-        settle(false);
-        bool linked = false;
-        entry.plan.notePath = util::Filename::deconflict(
-            defaultPath, [&](const fs::path& candidate) { return changes.exists(candidate, linked); });
-        if (linked && !ahead.empty() && !_options.dryrun()) {
-            settle(true);
-            entry.plan.notePath = util::Filename::deconflict(defaultPath);
-        }
-        entry.claim = claim();
     }
 
     entry.plan.outcome = Outcome::Write;
@@ -487,40 +273,6 @@ NotesAhead::Entry Scrollwick::plan(std::size_t index, const Selection& selection
         if (entry.plan.folderError) entry.plan.outcome = Outcome::FolderFailed;
     }
     return entry;
-}
-
-MadeNote Scrollwick::makeNote(std::size_t index, const fs::path& notePath, bool fresh,
-                              std::optional<NoteAhead> ahead) {
-    MadeNote made;
-    util::Warnings::Capture warnings;
-    rendering::DefaultRenderer::Recording unhandled;
-    try {
-        NoteWriter writer = dryRunAwareWriter(notePath);
-        if (ahead) {
-            // Made while loading: what making it told counts now that the file is open.
-            made.warnings = std::move(ahead->warnings);
-            made.unhandled = std::move(ahead->unhandled);
-            if (ahead->failure) std::rethrow_exception(ahead->failure);
-            writer.text() = ahead->text.text();
-        } else {
-            convertToMarkdown((*_conversations)[index],
-                              openai::chatgpt::types::PackedMessages::unpack(_branches[index]->text()),
-                              notePath.parent_path(), *_indexPath, writer.text());
-        }
-        writer.finish();
-        if (fresh && _pool && writer.createsFile()) {
-            writer.commit();
-            made.placed = notePath;
-        }
-        made.writer.emplace(std::move(writer));
-    } catch (...) {
-        made.failure = std::current_exception();
-    }
-    if (!ahead) {
-        made.warnings = warnings.take();
-        made.unhandled = unhandled.take();
-    }
-    return made;
 }
 
 void Scrollwick::takeTurn(NotesAhead& ahead, VaultChanges& changes) {
@@ -591,198 +343,6 @@ void Scrollwick::reportWriteFailure(std::exception_ptr error, const Conversation
         throw;
     }
     _curError.reset();
-}
-
-NoteWriter Scrollwick::dryRunAwareWriter(const fs::path& path) const {
-    return _options.dryrun() ? NoteWriter::discarding() : NoteWriter::toFile(path);
-}
-
-// ---------------------------------------------------------------------------------------
-// Conversation note
-
-std::string Scrollwick::debracket(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '[') c = '(';
-        else if (c == ']') c = ')';
-    }
-    return out;
-}
-
-std::string Scrollwick::cleanUrl(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (char c : text) {
-        if (c == ' ') out += "%20";
-        else if (c == '\\') out += '/';
-        else out += c;
-    }
-    return out;
-}
-
-std::string Scrollwick::markdownLink(std::string_view text, std::string_view target) {
-    std::string link;
-    link.reserve(text.size() + target.size() + 8);
-    link.append("[").append(debracket(text)).append("](").append(cleanUrl(target)).append(")");
-    return link;
-}
-
-std::string Scrollwick::markdownLink(std::string_view text, const fs::path& target) {
-    return markdownLink(text, std::string_view(target.generic_string()));
-}
-
-fs::path Scrollwick::relativePath(const fs::path& fromFolder, const fs::path& to) {
-    fs::path relative = to.lexically_relative(fromFolder);
-    return relative.empty() ? to : relative;
-}
-
-void Scrollwick::convertToMarkdown(const Conversation& conversation, std::string& out) {
-    convertToMarkdown(conversation, conversation.messages(), _curPath->parent_path(), *_indexPath, out);
-}
-
-void Scrollwick::convertToMarkdown(const Conversation& conversation, const std::vector<Message>& messages,
-                                   const fs::path& noteFolder, const fs::path& indexPath,
-                                   std::string& out) const {
-    const std::string title = conversation.displayTitle();
-    YAML::format(out, conversation, messages, now());
-
-    if (const auto created = conversation.created())
-        out.append("*Chat started ").append(DateTimeHelper::toVerboseLocalDateTime(*created)).append("*\n");
-    if (conversation.is_archived)
-        out.append("*This conversation is archived on ChatGPT.* ").append(util::Emoji::ARCHIVED).append("\n");
-    out.append("***View or continue on the web: ")
-        .append(markdownLink(title, conversation.url()))
-        .append("***\n");
-    out.append("*")
-        .append(markdownLink("Conversation Index", relativePath(noteFolder, indexPath)))
-        .append("*\n");
-
-    std::string previousSpeaker;
-    for (const Message& message : messages) {
-        // Messages without an author are left out like system messages.
-        if (!message.author || message.author->isSystem()) continue;
-        const std::optional<std::string> markdown = _renderers.render(message, conversation, _options);
-        if (!markdown || util::text::isBlank(*markdown)) continue;
-        std::string speaker = message.author->displayName();
-        if (previousSpeaker.empty() || previousSpeaker != speaker) {
-            out.append("\n---\n# ").append(speaker).append("\n");
-            if (const auto created = message.created())
-                out.append("*").append(DateTimeHelper::toVerboseLocalDateTime(*created)).append("*\n\n");
-            previousSpeaker = std::move(speaker);
-        } else {
-            out += "\n";
-        }
-        out += *markdown;
-        out += "\n";
-    }
-    out.append("\n---\n").append(Messages::markdownFooter()).append("\n");
-}
-
-// ---------------------------------------------------------------------------------------
-// Index note
-
-std::string Scrollwick::titleOf(const obsidian::Note& note) {
-    const std::string fileName = util::Filename::removeExtension(note.path().filename().string());
-    const std::optional<std::string> title = note.yamlString(keys::CONVERSATION_TITLE);
-    if (title && util::Filename::scrub(*title) == fileName) return *title;
-    return fileName;
-}
-
-void Scrollwick::writeIndex() {
-    // The lines are made on the workers where there are some; whatever fails does so in the
-    // order in which it would have, one line after another.
-    std::vector<const obsidian::Note*> earlier;
-    {
-        std::unordered_set<std::string_view> rewrittenIds;
-        for (const Conversation* c : _exported)
-            if (c->conversation_id) rewrittenIds.insert(*c->conversation_id);
-        for (const auto& [id, note] : _existingNotesById)
-            if (rewrittenIds.count(id) == 0) earlier.push_back(note.get());
-    }
-    const std::size_t count = _exported.size() + earlier.size();
-    std::vector<std::optional<IndexEntry>> made(count);
-    std::vector<std::exception_ptr> failures(count);
-    util::TaskGroup::forEach(_pool.get(), count, [&](std::size_t i) {
-        try {
-            if (i < _exported.size()) {
-                const Conversation& c = *_exported[i];
-                made[i] = IndexEntry{c.updated(), _exportedPaths[i], c.displayTitle()};
-            } else {
-                const obsidian::Note& note = *earlier[i - _exported.size()];
-                made[i] = IndexEntry{storedUpdateTime(note), note.path(), titleOf(note)};
-            }
-        } catch (...) {
-            failures[i] = std::current_exception();
-        }
-    });
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-    std::vector<IndexEntry> entries;
-    entries.reserve(count);
-    for (auto& entry : made) entries.push_back(std::move(*entry));
-    made.clear();
-    // Their order; of entries that compare equal the first stays, as in a set.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const IndexEntry& a, const IndexEntry& b) { return a.compareTo(b) < 0; });
-    entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const IndexEntry& a, const IndexEntry& b) { return a.compareTo(b) == 0; }),
-                  entries.end());
-    std::reverse(entries.begin(), entries.end());
-
-    const fs::path indexPath = *_indexPath;
-    const fs::path indexFolder = indexPath.parent_path();
-    const fs::path& newNotes = _options.conversationDirectory();
-    struct Line {
-        std::string month;
-        std::string day;
-        std::string link;
-        std::exception_ptr failure;
-    };
-    std::vector<Line> lines(entries.size());
-    util::TaskGroup::forEach(_pool.get(), entries.size(), [&](std::size_t i) {
-        const IndexEntry& entry = entries[i];
-        Line& line = lines[i];
-        try {
-            line.month = entry.updated ? DateTimeHelper::toVerboseLocalMonthAndYear(*entry.updated)
-                                       : std::string(UNDATED);
-            line.day =
-                entry.updated ? DateTimeHelper::toVerboseLocalDate(*entry.updated) : std::string(UNDATED);
-            line.link =
-                markdownLink(entry.title, relativePath(indexFolder, newNotes / entry.relativeVaultPath));
-        } catch (...) {
-            line.failure = std::current_exception();
-        }
-    });
-
-    const std::string failure =
-        fmt::format("I can't write to the the index \"{}\"", fs::absolute(indexPath).string());
-    std::optional<NoteWriter> writer;
-    try {
-        writer.emplace(dryRunAwareWriter(indexPath));
-    } catch (const util::IoError&) {
-        reportWriteFailure(std::current_exception(), nullptr, failure, indexPath);
-        return;
-    }
-
-    std::string& out = writer->text();
-    out += Messages::indexHeader(std::chrono::floor<std::chrono::seconds>(now()));
-    out += "\n";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
-        if (line.failure) std::rethrow_exception(line.failure);
-        if (i == 0 || line.month != lines[i - 1].month) out.append("## ").append(line.month).append("\n");
-        if (i == 0 || line.day != lines[i - 1].day) out.append("- **").append(line.day).append("**\n");
-        out.append("  - ").append(line.link).append("\n");
-    }
-    out.append("\n---\n").append(Messages::indexFooter()).append("\n");
-
-    try {
-        writer->close();
-    } catch (const util::IoError&) {
-        reportWriteFailure(std::current_exception(), nullptr, failure, indexPath);
-        return;
-    }
-    fire(Event::WROTE_INDEX);
 }
 
 // ---------------------------------------------------------------------------------------

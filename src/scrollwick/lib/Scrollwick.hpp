@@ -12,11 +12,14 @@
 #include "obsidian/Note.hpp"
 #include "openai/chatgpt/types/Conversation.hpp"
 #include "scrollwick/helpers/DateTimeHelper.hpp"
+#include "scrollwick/lib/EarlierNotes.hpp"
 #include "scrollwick/lib/ExportLoader.hpp"
 #include "scrollwick/lib/NoteWriter.hpp"
 #include "scrollwick/lib/NotesAhead.hpp"
 #include "scrollwick/lib/ScrollwickTypes.hpp"
 #include "scrollwick/lib/State.hpp"
+#include "scrollwick/lib/ThreadBudget.hpp"
+#include "scrollwick/lib/TurnDecision.hpp"
 #include "scrollwick/lib/VaultChanges.hpp"
 #include "scrollwick/lib/VaultScan.hpp"
 #include "scrollwick/rendering/Renderers.hpp"
@@ -58,8 +61,8 @@ public:
     // State
     const CmdKeep& options() const override { return _options; }
     const std::optional<std::vector<Conversation>>& conversations() const override { return _conversations; }
-    const NotesById& previouslyExportedConversations() const override { return _existingNotesById; }
-    const std::optional<obsidian::Note>& previouslyExportedIndex() const override { return _existingIndex; }
+    const NotesById& previouslyExportedConversations() const override { return _earlier.byId(); }
+    const std::optional<obsidian::Note>& previouslyExportedIndex() const override { return _earlier.index(); }
     const std::optional<std::filesystem::path>& indexPath() const override { return _indexPath; }
     const Conversation* currentConversation() const override { return _curConv; }
     const std::optional<std::filesystem::path>& currentPath() const override { return _curPath; }
@@ -107,34 +110,27 @@ protected:
     void writeIndex();
     void reportUnhandledTypes();
 
-    // What the filters let through.
-    struct Selection {
-        bool skipArchived = false;
-        // Conversations begun at or after this instant, and before that one.
-        std::optional<Instant> start;
-        std::optional<Instant> end;
-
-        bool drops(const Conversation& conversation) const;
-        // The skip of the first filter that drops the conversation, if one does.
-        std::optional<NotePlan::Outcome> dropping(const Conversation& conversation) const;
-    };
-    Selection selection() const;
     // Decides the conversation's outcome in its turn, after whatever notes made ahead could
     // change it.
     NotesAhead::Entry plan(std::size_t index, const Selection& selection, NotesAhead& ahead,
                            VaultChanges& changes);
+    // The earlier note that a run without a scan finds: the note at the default path, if it
+    // is the conversation's.
+    std::optional<obsidian::Note> noteAtDefaultPath(const std::filesystem::path& path,
+                                                    const Conversation& conversation) const;
     // Makes the conversation's note up to its temporary file, or writes the note made while
     // loading; may run on a worker.
     MadeNote makeNote(std::size_t index, const std::filesystem::path& notePath, bool fresh,
-                      std::optional<NoteAhead> ahead);
+                      std::optional<NoteAhead> ahead) const;
     // What the run keeps of a bound conversation, on the worker that bound it.
-    LoadedConversation keepAhead(Conversation&& bound, const ScanAhead* scan,
-                                 const std::optional<Selection>& selection);
+    LoadedConversation keepAhead(Conversation&& bound, const EarlierNotes* scanned,
+                                 const std::optional<Selection>& selection) const;
     NoteAhead makeNoteAhead(const Conversation& conversation, const std::filesystem::path& folder,
-                            const std::filesystem::path& indexPath);
-    std::filesystem::path indexPathFor(const obsidian::Note* earlierIndex) const;
+                            const std::filesystem::path& indexPath) const;
+    std::filesystem::path indexPathFor(const std::optional<obsidian::Note>& earlierIndex) const;
     // Makes sure the conversation's branch is kept, reading it again from the export if
-    // loading left it out.
+    // loading left it out. The export is read again at most once: that reading keeps every
+    // branch still missing.
     void keepBranchOf(std::size_t index);
     // The first conversation's turn: its events and effects.
     void takeTurn(NotesAhead& ahead, VaultChanges& changes);
@@ -143,7 +139,7 @@ protected:
     // Throws util::IoError when the file cannot be opened for writing.
     NoteWriter dryRunAwareWriter(const std::filesystem::path& path) const;
     // The whole note of the conversation, for the note at _curPath.
-    void convertToMarkdown(const Conversation& conversation, std::string& out);
+    void convertToMarkdown(const Conversation& conversation, std::string& out) const;
     // The same from the messages of its shown branch, for a note in the folder.
     void convertToMarkdown(const Conversation& conversation, const std::vector<Message>& messages,
                            const std::filesystem::path& noteFolder, const std::filesystem::path& indexPath,
@@ -157,11 +153,8 @@ protected:
 private:
     void reportWriteFailure(std::exception_ptr error, const Conversation* conversation, std::string message,
                             const std::filesystem::path& mdPath);
-    bool isUpToDate(const obsidian::Note& note, const Conversation& conversation) const;
-    static bool isUpToDate(const std::optional<Instant>& stored, const Conversation& conversation);
-    std::optional<Instant> storedUpdateTime(const obsidian::Note& note) const;
-    std::optional<obsidian::Note> noteAtDefaultPath(const std::filesystem::path& path,
-                                                    const Conversation& conversation) const;
+    // The index's lines, newest first.
+    std::vector<IndexEntry> indexEntries() const;
 
     std::vector<View*> _views;
     rendering::Renderers _renderers;
@@ -172,10 +165,9 @@ private:
     std::vector<std::optional<PackedText>> _branches;
     std::vector<std::optional<std::filesystem::path>> _defaultPaths;
     std::vector<std::optional<NoteAhead>> _notesAhead;
-    NotesById _existingNotesById;
-    // The update times the scan read from them.
-    std::unordered_map<const obsidian::Note*, std::optional<Instant>> _storedUpdateTimes;
-    std::optional<obsidian::Note> _existingIndex;
+    EarlierNotes _earlier;
+    // Whether the export was read again for branches that loading left out.
+    bool _readAgain = false;
     std::optional<std::filesystem::path> _indexPath;
     const Conversation* _curConv = nullptr;
     std::optional<std::filesystem::path> _curPath;
@@ -190,6 +182,7 @@ private:
     // The note path of each entry of _exported, at the same position.
     std::vector<std::filesystem::path> _exportedPaths;
     std::mutex _lock;
+    ThreadBudget _budget;
     // Workers for the steps that run ahead; none on a single core.
     std::unique_ptr<util::ThreadPool> _pool;
 };

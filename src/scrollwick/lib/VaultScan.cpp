@@ -104,10 +104,7 @@ void VaultScan::run(const fs::path& root, const std::atomic<bool>& stop, std::si
     }
     walkFailure = failedWalk;
     if (walkFailure) return;
-    for (const Found& f : found) {
-        if (f.id) byId[*f.id] = &f;
-        else if (index == nullptr) index = f.note.get();
-    }
+    for (const Found& f : found) earlier.add(f.note, f.id, f.updated);
 }
 
 ScanAhead::ScanAhead(fs::path root, std::size_t readers)

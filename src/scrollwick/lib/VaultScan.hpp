@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "obsidian/Note.hpp"
+#include "scrollwick/lib/EarlierNotes.hpp"
 
 namespace scrollwick::lib {
 
@@ -45,10 +46,8 @@ public:
     // The walk's own failure.
     std::exception_ptr walkFailure;
 
-    // After a scan without failure, as the run will know them: the earlier note of each
-    // conversation id (the one found last), and the earlier index note (the one found first).
-    std::unordered_map<std::string, const Found*> byId;
-    const obsidian::Note* index = nullptr;
+    // After a scan without failure, the earlier notes as the run will know them.
+    EarlierNotes earlier;
 };
 
 // A scan run on a thread of its own while the export loads. The destructor stops it and
@@ -62,8 +61,10 @@ public:
 
     // Waits for the scan to end.
     VaultScan& result();
-    // The scan if it has ended without failure, else none; does not wait.
-    const VaultScan* ready() const { return _ready.load(std::memory_order_acquire) ? &_scan : nullptr; }
+    // What the scan found if it has ended without failure, else none; does not wait.
+    const EarlierNotes* ready() const {
+        return _ready.load(std::memory_order_acquire) ? &_scan.earlier : nullptr;
+    }
 
 private:
     VaultScan _scan;

@@ -1,0 +1,45 @@
+#include "scrollwick/lib/ThreadBudget.hpp"
+
+#include <algorithm>
+
+#include "util/Descriptors.hpp"
+#include "util/ThreadPool.hpp"
+
+namespace scrollwick::lib {
+
+ThreadBudget ThreadBudget::of(std::size_t processors, std::size_t spareDescriptors) {
+    ThreadBudget budget;
+    budget.processors = std::max<std::size_t>(processors, 1);
+    if (budget.processors == 1) return budget;
+    // The run's thread splits the export while the workers bind it; the pipeline's threads
+    // come on top, as they wait on each other much of the time.
+    const std::size_t workers = budget.processors - 1;
+    if (spareDescriptors < 64 + 2 * workers) return budget;
+    budget.workers = workers;
+    budget.loading = workers >= SEGMENT_WORKERS ? Loading::Segments : Loading::OneStream;
+    budget.scanReaders = std::clamp<std::size_t>(workers / 4, 1, MAX_SCAN_READERS);
+    return budget;
+}
+
+ThreadBudget ThreadBudget::ofThisProcess() {
+    return of(util::ThreadPool::availableCores(), util::spareFileDescriptors());
+}
+
+std::size_t ThreadBudget::mostBusy() const {
+    if (loading == Loading::Plain) return 1;
+    return 1 + workers + PIPELINE_THREADS + scanReaders;
+}
+
+std::string_view ThreadBudget::nameOf(Loading loading) {
+    switch (loading) {
+        case Loading::Plain:
+            return "plain";
+        case Loading::OneStream:
+            return "one stream";
+        case Loading::Segments:
+            return "segments";
+    }
+    return "plain";
+}
+
+}  // namespace scrollwick::lib
