@@ -37,8 +37,10 @@ void Scrollwick::processZipFile(std::optional<ScanAhead>& scanAhead) {
         selection = Selection::of(_options);
     } catch (...) {
     }
-    const ExportLoader::Keeper keeper = [this, scan, &selection](Conversation&& bound) {
-        return keepAhead(std::move(bound), scan != nullptr ? scan->ready() : nullptr, selection);
+    // The workers only read the run.
+    const ExportLoader::Keeper keeper = [run = static_cast<const Scrollwick*>(this), scan,
+                                         &selection](Conversation&& bound) {
+        return run->keepAhead(std::move(bound), scan != nullptr ? scan->ready() : nullptr, selection);
     };
     auto loaded = ExportLoader::readAhead(std::move(stored), *_pool, keeper);
     if (!loaded) {

@@ -174,9 +174,10 @@ void Scrollwick::processConversations() {
                     (note->folder != entry.plan.notePath.parent_path() || note->indexPath != *_indexPath))
                     note.reset();
                 if (!note) keepBranchOf(index);
-                make = [this, index, notePath = entry.plan.notePath, fresh = entry.fresh,
-                        note = std::move(note)]() mutable {
-                    return makeNote(index, notePath, fresh, std::move(note));
+                // The workers only read the run.
+                make = [run = static_cast<const Scrollwick*>(this), index, notePath = entry.plan.notePath,
+                        fresh = entry.fresh, note = std::move(note)]() mutable {
+                    return run->makeNote(index, notePath, fresh, std::move(note));
                 };
             }
             ahead.add(std::move(entry), std::move(make));

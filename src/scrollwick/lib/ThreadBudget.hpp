@@ -21,11 +21,13 @@ struct ThreadBudget {
     // Threads of the pipeline that loads the export ahead: one reads the stored bytes, one
     // inflates them, one checks them.
     static constexpr std::size_t PIPELINE_THREADS = 3;
+    // Up to this many processors, a worker on each.
+    static constexpr std::size_t FULL_WORKERS = 4;
     // With fewer workers the segments cost more than they give.
-    static constexpr std::size_t SEGMENT_WORKERS = 3;
+    static constexpr std::size_t SEGMENT_WORKERS = 4;
     // At most this many threads read notes for the scan made ahead; the walk is bound by the
     // file system more than by processors.
-    static constexpr std::size_t MAX_SCAN_READERS = 2;
+    static constexpr std::size_t MAX_SCAN_READERS = 3;
 
     std::size_t processors = 1;
     Loading loading = Loading::Plain;

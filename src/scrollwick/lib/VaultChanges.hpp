@@ -12,8 +12,9 @@ namespace scrollwick::lib {
 // What tells whether a note made ahead of its turn can change what a later conversation
 // finds in the output folder, and the folders that the run creates.
 //
-// Only a new note changes what exists: it takes a name that a later conversation with the
-// same title and day would otherwise take or read. claimKey() gives notes that may collide
+// A new note takes a name that a later conversation with the same title and day would
+// otherwise take or read, and a note rewritten in place changes what a later copy of its
+// conversation reads there when there is no scan. claimKey() gives notes that may collide
 // the same key: the folder and the name without its number, both in lower case, for file
 // systems that ignore letter case. A symbolic link can make two names one file; the run
 // waits for every note before it whenever one is in the way (isLinked()).
