@@ -362,6 +362,19 @@ std::vector<Case> cases() {
                        .prepare = [](ThreadCounts& t) { t.rearrangedVault(); },
                        .args = args});
     }
+    all.push_back({.name = "NamesThatAreNotUtf8",
+                   .prepare =
+                       [](ThreadCounts& t) {
+                           t.writeExport("export.zip", generated(60));
+                           t.firstRun(KEEP);
+                           const fs::path day = t.vault() / "2024" / "03" / "2024-03-04";
+                           fs::rename(firstNoteIn(day), day / "Renamed \xFF.md");
+                           fs::create_directories(t.vault() / "Index \xFE");
+                           fs::rename(t.vault() / "My ChatGPT Conversations.md",
+                                      t.vault() / "Index \xFE" / "My ChatGPT Conversations.md");
+                           t.writeExport("export.zip", newer(66));
+                       },
+                   .args = KEEP_VERBOSE});
     return all;
 }
 

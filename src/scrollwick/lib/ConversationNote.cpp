@@ -12,6 +12,7 @@
 #include "util/Emoji.hpp"
 #include "util/Exceptions.hpp"
 #include "util/Filename.hpp"
+#include "util/StrayBytes.hpp"
 #include "util/Text.hpp"
 #include "util/Warnings.hpp"
 
@@ -67,9 +68,14 @@ std::string Scrollwick::cleanUrl(std::string_view text) {
 }
 
 std::string Scrollwick::markdownLink(std::string_view text, std::string_view target) {
+    // Names found on disk need not be UTF-8; the note must be, and the target must still
+    // name the file's exact bytes.
+    using util::text::StrayByte;
+    const std::string shown = util::text::mendUtf8(text, StrayByte::Replaced);
+    const std::string named = util::text::mendUtf8(target, StrayByte::PercentEncoded);
     std::string link;
-    link.reserve(text.size() + target.size() + 8);
-    link.append("[").append(debracket(text)).append("](").append(cleanUrl(target)).append(")");
+    link.reserve(shown.size() + named.size() + 8);
+    link.append("[").append(debracket(shown)).append("](").append(cleanUrl(named)).append(")");
     return link;
 }
 

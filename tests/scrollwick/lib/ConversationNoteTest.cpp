@@ -200,6 +200,11 @@ TEST(ConversationNote, LinksEncodeBlanksAndTurnBackslashesOnly) {
               "[Index](../My%20ChatGPT%20Conversations.md)");
 }
 
+TEST(ConversationNote, LinksToNamesThatAreNotUtf8AreUtf8) {
+    EXPECT_EQ(Scrollwick::markdownLink("T0 [\xFF]", fs::path("Old \xFE/T0-\xFF.md")),
+              "[T0 (\xEF\xBF\xBD)](Old%20%FE/T0-%FF.md)");
+}
+
 TEST(ConversationNote, ConversationsWithoutTimesAreStillWritten) {
     Workspace ws;
     ConversationSpec updatedOnly = simpleConversation("u-1", "Updated only", 0, epoch(2024, 6, 2, 9, 0, 0));
