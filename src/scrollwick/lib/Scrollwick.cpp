@@ -96,7 +96,7 @@ void Scrollwick::export_() {
         // The scan reads the notes while the export loads; the views hear of it in its turn.
         std::optional<ScanAhead> scanAhead;
         processZipFile(scanAhead);
-        if (!_options.noscan()) scanVault(scanAhead ? &scanAhead->result() : nullptr);
+        if (!_options.noscan()) scanVault(scanAhead ? &*scanAhead : nullptr);
         scanAhead.reset();
         _indexPath = indexPathFor(_existingIndex ? &*_existingIndex : nullptr);
         processConversations();
@@ -259,8 +259,10 @@ void Scrollwick::keepBranchOf(std::size_t index) {
 // ---------------------------------------------------------------------------------------
 // Scan
 
-void Scrollwick::scanVault(VaultScan* done) {
+void Scrollwick::scanVault(ScanAhead* ahead) {
     fire(Event::PREV_EXPORT_SCAN_STARTED);
+    // What ended the scan made ahead leaves here, as it would have left the scan made now.
+    VaultScan* done = ahead != nullptr ? &ahead->result() : nullptr;
     VaultScan here;
     // A scan made ahead that failed may have failed for what loading held at the same time
     // (open files, say): the scan in its turn tells.
