@@ -223,17 +223,18 @@ LoadedConversation Scrollwick::keepAhead(Conversation&& bound, const ScanAhead* 
 NoteAhead Scrollwick::makeNoteAhead(const Conversation& conversation, const fs::path& folder,
                                     const fs::path& indexPath) {
     NoteAhead note;
-    note.folder = folder;
-    note.indexPath = indexPath;
     util::Warnings::Capture warnings;
     rendering::DefaultRenderer::Recording unhandled;
     try {
+        note.folder = folder;
+        note.indexPath = indexPath;
         std::string text;
         convertToMarkdown(conversation, conversation.messages(), folder, indexPath, text);
         note.text = PackedText::of(text);
     } catch (...) {
         note.failure = std::current_exception();
     }
+    // What it told up to a failure too; taking it cannot fail.
     note.warnings = warnings.take();
     note.unhandled = unhandled.take();
     return note;
@@ -511,13 +512,16 @@ MadeNote Scrollwick::makeNote(std::size_t index, const fs::path& notePath, bool 
         }
         writer.finish();
         if (fresh && _pool && writer.createsFile()) {
+            // Copied first: once the note is in place, nothing may fail before it is known.
+            fs::path placed = notePath;
             writer.commit();
-            made.placed = notePath;
+            made.placed = std::move(placed);
         }
         made.writer.emplace(std::move(writer));
     } catch (...) {
         made.failure = std::current_exception();
     }
+    // What it told up to a failure too; taking it cannot fail.
     if (!ahead) {
         made.warnings = warnings.take();
         made.unhandled = unhandled.take();
