@@ -101,6 +101,8 @@ void Scrollwick::export_() {
         _indexPath = indexPathFor(_existingIndex ? &*_existingIndex : nullptr);
         processConversations();
         writeIndex();
+        // Every task hands its failure on where it is awaited; one that did not still ends the run.
+        if (_pool) _pool->rethrowIfFailed();
     } catch (const util::IoError&) {
         fatal(std::current_exception(), EXPORTING);
     }
