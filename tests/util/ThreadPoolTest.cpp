@@ -116,7 +116,16 @@ TEST(ThreadPoolTest, AFailingTaskReachesTheOneWhoWaitsAfterTheOthersHaveRun) {
     EXPECT_EQ(ran, 100);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizers reserve more address space than any limit below would leave.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SW_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SW_SANITIZED 1
+#endif
+#endif
+
+#if !defined(SW_SANITIZED)
 // Address space for a few of the workers' stacks only: the rest cannot be started.
 TEST(ThreadPoolDeathTest, WorkersThatCannotStartLeaveNothingRunning) {
     auto startTooMany = [] {
