@@ -92,7 +92,7 @@ Outcome runOnce(const std::vector<ConversationSpec>& conversations, bool clockFa
         }
         over = true;
         outcome.vault = snapshot(ws.vault());
-        // Going, the run joins its workers after whatever was left to them.
+        // Its end joins the workers, which first run whatever was still left to them.
     }
     outcome.events = view.lines;
     outcome.lateNotes = lateNotes;
