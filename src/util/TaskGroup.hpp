@@ -4,8 +4,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "util/ThreadPool.hpp"
 
@@ -13,33 +15,56 @@ namespace util {
 
 // Tasks given to a pool together, so that one can wait until all of them have run. At most
 // a fixed number are under way at once: run() waits for room, so that what the tasks carry
-// stays bounded.
+// stays bounded. The first exception that a task lets escape (the first in time) is kept and
+// rethrown by wait(), once every task of the group has ended.
 class TaskGroup {
 public:
     TaskGroup(ThreadPool& pool, std::size_t maxUnderWay) : _pool(pool), _max(maxUnderWay) {}
-    ~TaskGroup() { wait(); }
+    // Waits for the tasks; a failure that wait() did not hand on is dropped.
+    ~TaskGroup() {
+        waitUntil([this] { return _underWay.load() == 0; });
+    }
     TaskGroup(const TaskGroup&) = delete;
     TaskGroup& operator=(const TaskGroup&) = delete;
 
-    // The task must not let an exception escape.
     void run(std::function<void()> task) {
         waitUntil([this] { return _underWay.load() < _max; });
         ++_underWay;
-        _pool.submit([this, task = std::move(task)] {
-            task();
-            // The last access to the group: wait() may return and the group go away.
+        try {
+            _pool.submit([this, task = std::move(task)] {
+                std::exception_ptr failure;
+                try {
+                    task();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                // The last access to the group: wait() may return and the group go away.
+                std::lock_guard<std::mutex> lock(_mutex);
+                if (failure && !_failure) _failure = std::move(failure);
+                --_underWay;
+                if (_waiting) _done.notify_all();
+            });
+        } catch (...) {
+            // Never handed over: it is not under way.
             std::lock_guard<std::mutex> lock(_mutex);
             --_underWay;
-            if (_waiting) _done.notify_all();
-        });
+            throw;
+        }
     }
 
     void wait() {
         waitUntil([this] { return _underWay.load() == 0; });
+        std::exception_ptr failure;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            failure = std::exchange(_failure, nullptr);
+        }
+        if (failure) std::rethrow_exception(failure);
     }
 
     // Runs body(i) for every i below count, split into a few parts per worker, and waits;
-    // without a pool, here and in order. body must not let an exception escape.
+    // without a pool, here and in order. A failure of body comes out once all parts have
+    // ended; without a pool at once.
     template <class Body>
     static void forEach(ThreadPool* pool, std::size_t count, Body body) {
         if (pool == nullptr || count < 64) {
@@ -74,6 +99,7 @@ private:
     std::condition_variable _done;
     std::atomic<std::size_t> _underWay{0};
     bool _waiting = false;
+    std::exception_ptr _failure;
 };
 
 }  // namespace util

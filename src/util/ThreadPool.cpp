@@ -2,20 +2,30 @@
 
 #include <sched.h>
 
+#include <utility>
+
 namespace util {
 
 ThreadPool::ThreadPool(std::size_t workers) {
-    _workers.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) _workers.emplace_back([this] { work(); });
+    try {
+        _workers.reserve(workers);
+        for (std::size_t i = 0; i < workers; ++i) _workers.emplace_back([this] { work(); });
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool() { stop(); }
+
+void ThreadPool::stop() {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _stopping = true;
     }
     _ready.notify_all();
-    for (std::thread& worker : _workers) worker.join();
+    for (std::jthread& worker : _workers)
+        if (worker.joinable()) worker.join();
 }
 
 void ThreadPool::submit(std::function<void()> task) {
@@ -28,6 +38,15 @@ void ThreadPool::submit(std::function<void()> task) {
         wake = _sleeping > 0;
     }
     if (wake) _ready.notify_one();
+}
+
+void ThreadPool::rethrowIfFailed() {
+    std::exception_ptr failure;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        failure = std::exchange(_failure, nullptr);
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void ThreadPool::work() {
@@ -45,7 +64,13 @@ void ThreadPool::work() {
             task = std::move(_tasks.front());
             _tasks.pop_front();
         }
-        task();
+        try {
+            task();
+        } catch (...) {
+            // Let go, it would end the process; the first is kept for whoever asks.
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (!_failure) _failure = std::current_exception();
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/ThreadCapture.hpp"
+
 namespace util {
 
 // Lines for the user on standard error that come up while a note is made (a heading that
@@ -18,21 +20,7 @@ public:
     static void write(std::string_view text);
 
     // Keeps what this thread writes while it lives.
-    class Capture {
-    public:
-        Capture();
-        ~Capture();
-        Capture(const Capture&) = delete;
-        Capture& operator=(const Capture&) = delete;
-
-        // What was written so far; the capture starts empty again.
-        std::string take();
-
-    private:
-        friend class Warnings;
-        std::string _text;
-        Capture* _outer;
-    };
+    using Capture = ThreadCapture<Warnings, std::string>;
 };
 
 }  // namespace util

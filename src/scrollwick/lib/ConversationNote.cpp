@@ -150,13 +150,16 @@ MadeNote Scrollwick::makeNote(std::size_t index, const fs::path& notePath, bool 
         }
         writer.finish();
         if (fresh && _pool && writer.createsFile()) {
+            // Copied first: once the note is in place, nothing may fail before it is known.
+            fs::path placed = notePath;
             writer.commit();
-            made.placed = notePath;
+            made.placed = std::move(placed);
         }
         made.writer.emplace(std::move(writer));
     } catch (...) {
         made.failure = std::current_exception();
     }
+    // What it told up to a failure too; taking it cannot fail.
     if (!ahead) {
         made.warnings = warnings.take();
         made.unhandled = unhandled.take();

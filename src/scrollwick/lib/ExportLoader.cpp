@@ -124,7 +124,7 @@ std::optional<std::vector<LoadedConversation>> ExportLoader::readAhead(std::uniq
     loaded.reserve(slots.size());
     for (auto& slot : slots) {
         // The splitter hands on objects only, so every slot holds a conversation.
-        loaded.push_back(std::move(*slot));
+        loaded.push_back(std::move(slot.value()));
         slot.reset();
     }
     return loaded;

@@ -117,17 +117,18 @@ LoadedConversation Scrollwick::keepAhead(Conversation&& bound, const EarlierNote
 NoteAhead Scrollwick::makeNoteAhead(const Conversation& conversation, const fs::path& folder,
                                     const fs::path& indexPath) const {
     NoteAhead note;
-    note.folder = folder;
-    note.indexPath = indexPath;
     util::Warnings::Capture warnings;
     rendering::DefaultRenderer::Recording unhandled;
     try {
+        note.folder = folder;
+        note.indexPath = indexPath;
         std::string text;
         convertToMarkdown(conversation, conversation.messages(), folder, indexPath, text);
         note.text = PackedText::of(text);
     } catch (...) {
         note.failure = std::current_exception();
     }
+    // What it told up to a failure too; taking it cannot fail.
     note.warnings = warnings.take();
     note.unhandled = unhandled.take();
     return note;

@@ -8,7 +8,18 @@ namespace scrollwick::lib {
 
 namespace {
 constexpr std::size_t BATCH = 8;
+
+// A failure that escapes making the note is the note's, and comes in its turn.
+MadeNote madeBy(const std::function<MadeNote()>& make) {
+    try {
+        return make();
+    } catch (...) {
+        MadeNote failed;
+        failed.failure = std::current_exception();
+        return failed;
+    }
 }
+}  // namespace
 
 NotesAhead::~NotesAhead() { drop(); }
 
@@ -49,7 +60,7 @@ void NotesAhead::add(Entry entry, std::function<MadeNote()> make) {
             _unsent.emplace_back(entry.made, std::move(make));
             if (_unsent.size() >= BATCH) flush();
         } else {
-            entry.made->set(make());
+            entry.made->set(madeBy(make));
         }
     }
     _entries.push_back(std::move(entry));
@@ -57,10 +68,17 @@ void NotesAhead::add(Entry entry, std::function<MadeNote()> make) {
 
 void NotesAhead::flush() {
     if (_unsent.empty()) return;
-    _pool->submit([notes = std::move(_unsent)]() mutable {
-        for (auto& [made, make] : notes) made->set(make());
-    });
-    _unsent = {};
+    // Held here too, so that no note is left without an end should the handing over fail.
+    auto notes = std::make_shared<Unsent>();
+    notes->swap(_unsent);
+    auto makeAll = [notes] {
+        for (auto& [made, make] : *notes) made->set(madeBy(make));
+    };
+    try {
+        _pool->submit(makeAll);
+    } catch (...) {
+        makeAll();
+    }
 }
 
 bool NotesAhead::frontReady() const {

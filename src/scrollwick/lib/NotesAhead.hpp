@@ -112,7 +112,8 @@ private:
     util::ThreadPool* _pool;
     std::size_t _room;
     VaultChanges* _changes;
-    std::vector<std::pair<std::shared_ptr<Made>, std::function<MadeNote()>>> _unsent;
+    using Unsent = std::vector<std::pair<std::shared_ptr<Made>, std::function<MadeNote()>>>;
+    Unsent _unsent;
     std::deque<Entry> _entries;
 };
 

@@ -75,11 +75,13 @@ void Scrollwick::export_() {
         // The scan reads the notes while the export loads; the views hear of it in its turn.
         std::optional<ScanAhead> scanAhead;
         processZipFile(scanAhead);
-        if (!_options.noscan()) scanVault(scanAhead ? &scanAhead->result() : nullptr);
+        if (!_options.noscan()) scanVault(scanAhead ? &*scanAhead : nullptr);
         scanAhead.reset();
         _indexPath = indexPathFor(_earlier.index());
         processConversations();
         writeIndex();
+        // Every task hands its failure on where it is awaited; one that did not still ends the run.
+        if (_pool) _pool->rethrowIfFailed();
     } catch (const util::IoError&) {
         fatal(std::current_exception(), EXPORTING);
     }
@@ -99,8 +101,10 @@ Scrollwick::PreciseInstant Scrollwick::now() const {
 // ---------------------------------------------------------------------------------------
 // Scan
 
-void Scrollwick::scanVault(VaultScan* done) {
+void Scrollwick::scanVault(ScanAhead* ahead) {
     fire(Event::PREV_EXPORT_SCAN_STARTED);
+    // What ended the scan made ahead leaves here, as it would have left the scan made now.
+    VaultScan* done = ahead != nullptr ? &ahead->result() : nullptr;
     VaultScan here;
     // A scan made ahead that failed may have failed for what loading held at the same time
     // (open files, say): the scan in its turn tells.

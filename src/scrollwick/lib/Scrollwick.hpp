@@ -105,7 +105,7 @@ protected:
     void loadConversations(util::ByteSource& entry);
     void keep(std::vector<LoadedConversation>&& loaded);
     // With the scan made ahead, or none to make it now.
-    void scanVault(VaultScan* done);
+    void scanVault(ScanAhead* ahead);
     void processConversations();
     void writeIndex();
     void reportUnhandledTypes();

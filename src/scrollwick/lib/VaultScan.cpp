@@ -42,7 +42,12 @@ std::optional<openai::chatgpt::types::Instant> VaultScan::storedUpdateTime(const
     }
 }
 
-void VaultScan::run(const fs::path& root, const std::atomic<bool>& stop, std::size_t readers) {
+std::shared_ptr<const obsidian::Note> VaultScan::readNote(const fs::path& path) {
+    return std::make_shared<const obsidian::Note>(path);
+}
+
+void VaultScan::run(const fs::path& root, const std::atomic<bool>& stop, std::size_t readers,
+                    const NoteReader& reader) {
     struct stat st {};
     if (::stat(root.c_str(), &st) != 0) return;
     // The walk first, then the notes, read on several threads and taken in the walk's order:
@@ -64,37 +69,45 @@ void VaultScan::run(const fs::path& root, const std::atomic<bool>& stop, std::si
         Found found;
         bool kept = false;
         std::exception_ptr failure;
+        // An I/O error: the note cannot be read. Any other failure ends the scan.
+        bool unreadable = false;
     };
     std::vector<Read> reads(paths.size());
     std::atomic<std::size_t> next{0};
-    // Past a note that cannot be read nothing more is needed.
+    // Past a failure nothing more is needed.
     std::atomic<std::size_t> firstFailure{paths.size()};
     auto read = [&] {
         for (std::size_t i; (i = next++) < paths.size() && i < firstFailure && !stop;) {
-            if (!isReadableFile(paths[i])) continue;
+            Read& read = reads[i];
             try {
-                Read& read = reads[i];
-                read.found.note = std::make_shared<const obsidian::Note>(paths[i]);
+                if (!isReadableFile(paths[i])) continue;
+                read.found.note = reader(paths[i]);
                 const obsidian::Note& note = *read.found.note;
                 read.found.id = note.yamlString(keys::CONVERSATION_ID);
                 read.kept = read.found.id || note.yamlBoolean(keys::CONVERSATION_INDEX).value_or(false);
                 if (read.found.id) read.found.updated = storedUpdateTime(note);
+                continue;
             } catch (const util::IoError&) {
-                reads[i].failure = std::current_exception();
-                for (std::size_t seen = firstFailure;
-                     i < seen && !firstFailure.compare_exchange_weak(seen, i);) {
-                }
+                read.failure = std::current_exception();
+                read.unreadable = true;
+            } catch (...) {
+                read.failure = std::current_exception();
+            }
+            for (std::size_t seen = firstFailure; i < seen && !firstFailure.compare_exchange_weak(seen, i);) {
             }
         }
     };
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < readers && i < paths.size(); ++i) helpers.emplace_back(read);
-    read();
-    for (std::thread& helper : helpers) helper.join();
+    {
+        // Declared after what they read, so that they are joined before it goes.
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < readers && i < paths.size(); ++i) helpers.emplace_back(read);
+        read();
+    }
     if (stop) return;
 
     for (std::size_t i = 0; i < reads.size(); ++i) {
         if (reads[i].failure) {
+            if (!reads[i].unreadable) std::rethrow_exception(reads[i].failure);
             unreadableNote = reads[i].failure;
             return;
         }
@@ -107,11 +120,15 @@ void VaultScan::run(const fs::path& root, const std::atomic<bool>& stop, std::si
     for (const Found& f : found) earlier.add(f.note, f.id, f.updated);
 }
 
-ScanAhead::ScanAhead(fs::path root, std::size_t readers)
-    : _thread([this, root = std::move(root), readers] {
-          _scan.run(root, _stop, readers);
-          if (!_stop && !_scan.unreadableNote && !_scan.walkFailure)
-              _ready.store(true, std::memory_order_release);
+ScanAhead::ScanAhead(fs::path root, std::size_t readers, VaultScan::NoteReader reader)
+    : _thread([this, root = std::move(root), readers, reader = std::move(reader)] {
+          try {
+              _scan.run(root, _stop, readers, reader);
+              if (!_stop && !_scan.unreadableNote && !_scan.walkFailure)
+                  _ready.store(true, std::memory_order_release);
+          } catch (...) {
+              _failure = std::current_exception();
+          }
       }) {}
 
 ScanAhead::~ScanAhead() {
@@ -121,6 +138,7 @@ ScanAhead::~ScanAhead() {
 
 VaultScan& ScanAhead::result() {
     if (_thread.joinable()) _thread.join();
+    if (_failure) std::rethrow_exception(_failure);
     return _scan;
 }
 

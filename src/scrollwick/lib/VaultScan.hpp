@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,10 +30,17 @@ public:
         std::optional<openai::chatgpt::types::Instant> updated;
     };
 
+    // Reads the note at the path; tests put one that fails in its place.
+    using NoteReader = std::function<std::shared_ptr<const obsidian::Note>(const std::filesystem::path&)>;
+    static std::shared_ptr<const obsidian::Note> readNote(const std::filesystem::path& path);
+
     // Walks the folder (nothing when it does not exist) and reads every note, up to the
     // first note that cannot be read or a failure of the walk, with this many threads
-    // reading. Stops early when asked to.
-    void run(const std::filesystem::path& root, const std::atomic<bool>& stop, std::size_t readers = 1);
+    // reading. Stops early when asked to. A failure of reading that is not an I/O error
+    // leaves this call, from the first note in the walk's order that failed, once the
+    // readers have ended.
+    void run(const std::filesystem::path& root, const std::atomic<bool>& stop, std::size_t readers = 1,
+             const NoteReader& reader = readNote);
 
     // Whether the path names a file to read as a note: a readable regular file, links
     // followed. Opening a FIFO can wait forever.
@@ -54,12 +62,13 @@ public:
 // waits for it.
 class ScanAhead {
 public:
-    ScanAhead(std::filesystem::path root, std::size_t readers);
+    ScanAhead(std::filesystem::path root, std::size_t readers,
+              VaultScan::NoteReader reader = VaultScan::readNote);
     ~ScanAhead();
     ScanAhead(const ScanAhead&) = delete;
     ScanAhead& operator=(const ScanAhead&) = delete;
 
-    // Waits for the scan to end.
+    // Waits for the scan to end; rethrows what left its run.
     VaultScan& result();
     // What the scan found if it has ended without failure, else none; does not wait.
     const EarlierNotes* ready() const {
@@ -68,6 +77,7 @@ public:
 
 private:
     VaultScan _scan;
+    std::exception_ptr _failure;
     std::atomic<bool> _stop{false};
     std::atomic<bool> _ready{false};
     std::thread _thread;

@@ -8,10 +8,6 @@ namespace scrollwick::rendering {
 
 DefaultRenderer::Registry DefaultRenderer::UNEXPECTED;
 
-namespace {
-thread_local DefaultRenderer::Recording* recording = nullptr;
-}
-
 DefaultRenderer::DefaultRenderer()
     : Renderer([](const Message&) { return true; }), _ignore([](const Message&) { return false; }) {}
 
@@ -34,10 +30,10 @@ std::string DefaultRenderer::unexpected(const Message& message, const Conversati
 
 void DefaultRenderer::record(const Message& message, const Conversation& conversation) {
     MessageType type = message.messageType();
-    if (recording != nullptr) {
+    if (Recording* recording = Recording::active()) {
         // Only the first of a type can count. The registry itself is the run thread's to
         // read: replay() leaves out the types it knows.
-        Records& records = recording->_records;
+        Records& records = recording->kept();
         const bool seen = std::any_of(records.begin(), records.end(),
                                       [&type](const auto& record) { return record.first == type; });
         if (seen) return;
@@ -57,12 +53,6 @@ void DefaultRenderer::add(MessageType type, Message example) {
 }
 
 const DefaultRenderer::Registry& DefaultRenderer::unhandledMessageTypes() { return UNEXPECTED; }
-
-DefaultRenderer::Recording::Recording() : _outer(recording) { recording = this; }
-
-DefaultRenderer::Recording::~Recording() { recording = _outer; }
-
-DefaultRenderer::Records DefaultRenderer::Recording::take() { return std::exchange(_records, Records()); }
 
 void DefaultRenderer::replay(Records&& records) {
     for (auto& [type, example] : records) add(std::move(type), std::move(example));

@@ -7,6 +7,7 @@
 
 #include "openai/chatgpt/types/MessageType.hpp"
 #include "scrollwick/rendering/Renderer.hpp"
+#include "util/ThreadCapture.hpp"
 
 namespace scrollwick::rendering {
 
@@ -41,20 +42,7 @@ public:
 
     // Keeps this thread's records while it lives, for a note made ahead of its turn; when
     // the turn comes, replay() adds them as if they had been made then.
-    class Recording {
-    public:
-        Recording();
-        ~Recording();
-        Recording(const Recording&) = delete;
-        Recording& operator=(const Recording&) = delete;
-
-        Records take();
-
-    private:
-        friend class DefaultRenderer;
-        Records _records;
-        Recording* _outer;
-    };
+    using Recording = util::ThreadCapture<DefaultRenderer, Records>;
     static void replay(Records&& records);
 
 private:

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <string>
 
 #include "RunFixture.hpp"
+#include "scrollwick/lib/VaultScan.hpp"
+#include "util/Exceptions.hpp"
 
 namespace {
 
@@ -107,6 +111,64 @@ TEST(VaultScan, NothingIsFoundInAMissingOrLinkedOutputDirectory) {
         EXPECT_EQ(scanLines(view), (Lines{"PREV_EXPORT_SCAN_STARTED", "PREV_EXPORT_SCAN_FINISHED"}))
             << output;
     }
+}
+
+// Notes that fail to be read at chosen places: the first failure in the walk's order decides,
+// however many threads read.
+TEST(VaultScan, TheFirstFailureInTheWalksOrderDecidesOnAnyNumberOfReaders) {
+    using scrollwick::lib::ScanAhead;
+    using scrollwick::lib::VaultScan;
+    enum class Failure { None, Unreadable, Unexpected };
+    Workspace ws;
+    for (int i = 0; i < 40; ++i) ws.write(std::to_string(i) + ".md", noteWithId(std::to_string(i)));
+    VaultScan plain;
+    plain.run(ws.vault(), std::atomic<bool>(false));
+    ASSERT_EQ(plain.found.size(), 40u);
+    const fs::path early = plain.found[10].path;
+    const fs::path late = plain.found[25].path;
+    auto readerFailing = [&](Failure atEarly, Failure atLate) {
+        return [=](const fs::path& path) {
+            const Failure failure = path == early ? atEarly : path == late ? atLate : Failure::None;
+            if (failure == Failure::Unreadable) throw util::IoError(path.filename().string());
+            if (failure == Failure::Unexpected) throw std::length_error(path.filename().string());
+            return VaultScan::readNote(path);
+        };
+    };
+    struct Case {
+        Failure atEarly;
+        Failure atLate;
+        // The note whose failure comes out, and whether it leaves the run as unreadable.
+        fs::path failed;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {Failure::Unexpected, Failure::Unreadable, early, false},
+        {Failure::Unreadable, Failure::Unexpected, early, true},
+        {Failure::None, Failure::Unexpected, late, false},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t readers : {1u, 4u}) {
+            const std::string name = c.failed.filename().string() + " with " + std::to_string(readers);
+            VaultScan scan;
+            try {
+                scan.run(ws.vault(), std::atomic<bool>(false), readers, readerFailing(c.atEarly, c.atLate));
+                ASSERT_TRUE(c.unreadable) << name;
+                ASSERT_TRUE(scan.unreadableNote) << name;
+                EXPECT_EQ(scan.found.size(), 10u) << name;
+                std::rethrow_exception(scan.unreadableNote);
+            } catch (const util::IoError& e) {
+                EXPECT_EQ(e.what(), c.failed.filename().string()) << name;
+            } catch (const std::length_error& e) {
+                EXPECT_FALSE(c.unreadable) << name;
+                EXPECT_EQ(e.what(), c.failed.filename().string()) << name;
+            }
+        }
+    }
+
+    // Made ahead, the failure waits for the one who takes the scan.
+    ScanAhead ahead(ws.vault(), 4, readerFailing(Failure::None, Failure::Unexpected));
+    EXPECT_THROW(ahead.result(), std::length_error);
+    EXPECT_EQ(ahead.ready(), nullptr);
 }
 
 }  // namespace

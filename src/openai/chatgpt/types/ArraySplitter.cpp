@@ -132,7 +132,9 @@ bool ArraySplitter::elementBlock(const char* block, std::size_t& end) {
     const BlockClasses classes(block);
     // Runs of backslashes escape every second character from their start; a run of odd
     // length escapes the character after it. Adding the runs' odd starts to the runs
-    // carries through each run and so tells its parity.
+    // carries through each run and so tells its parity; the carry out of the block's last
+    // bit is a run that goes on into the next block. This way of finding escaped characters
+    // is simdjson's (Langdale and Lemire, "Parsing Gigabytes of JSON per Second", 2019).
     const std::uint64_t carriedIn = _escaped ? 1 : 0;
     const std::uint64_t backslashes = classes.backslashes & ~carriedIn;
     const std::uint64_t followsBackslash = backslashes << 1 | carriedIn;

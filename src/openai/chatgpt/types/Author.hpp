@@ -25,6 +25,8 @@ struct Author {
 
     // The speaker shown in notes, by an exact match of the role.
     std::string displayName() const;
+
+    bool operator==(const Author&) const = default;
 };
 
 }  // namespace openai::chatgpt::types

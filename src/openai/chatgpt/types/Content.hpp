@@ -51,6 +51,8 @@ struct Content {
     // One part per element; throws when parts is absent or an element is neither a
     // string nor an object.
     std::vector<MultiModalPart> multiModalParts() const;
+
+    bool operator==(const Content&) const = default;
 };
 
 }  // namespace openai::chatgpt::types

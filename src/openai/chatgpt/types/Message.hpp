@@ -13,6 +13,8 @@ namespace openai::chatgpt::types {
 struct Message : Timestamped {
     struct Metadata {
         std::optional<std::string> model_slug;
+
+        bool operator==(const Metadata&) const = default;
     };
 
     std::optional<std::string> id;
@@ -30,6 +32,8 @@ struct Message : Timestamped {
     std::string text() const;
     // Throws util::MissingValueError without author or content.
     MessageType messageType() const;
+
+    bool operator==(const Message&) const = default;
 };
 
 }  // namespace openai::chatgpt::types

@@ -22,6 +22,8 @@ struct Timestamped {
     std::optional<Instant> created() const;
     // The same for update_time.
     std::optional<Instant> updated() const;
+
+    bool operator==(const Timestamped&) const = default;
 };
 
 }  // namespace openai::chatgpt::types

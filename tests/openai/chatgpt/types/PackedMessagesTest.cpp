@@ -11,43 +11,6 @@ using openai::chatgpt::types::JsonValue;
 using openai::chatgpt::types::Message;
 using openai::chatgpt::types::PackedMessages;
 
-// Every field compared, through the same list the records are bound with.
-void expectSame(const Message& a, const Message& b) {
-    EXPECT_EQ(a.create_time.has_value(), b.create_time.has_value());
-    if (a.create_time && b.create_time) {
-        EXPECT_EQ(std::signbit(*a.create_time), std::signbit(*b.create_time));
-        EXPECT_EQ(*a.create_time, *b.create_time);
-    }
-    EXPECT_EQ(a.update_time, b.update_time);
-    EXPECT_EQ(a.id, b.id);
-    EXPECT_EQ(a.author.has_value(), b.author.has_value());
-    if (a.author && b.author) {
-        EXPECT_EQ(a.author->role, b.author->role);
-        EXPECT_EQ(a.author->name, b.author->name);
-    }
-    EXPECT_EQ(a.content.has_value(), b.content.has_value());
-    if (a.content && b.content) {
-        const auto& x = *a.content;
-        const auto& y = *b.content;
-        EXPECT_EQ(x.content_type, y.content_type);
-        EXPECT_EQ(x.parts, y.parts);
-        EXPECT_EQ(x.status, y.status);
-        EXPECT_EQ(x.language, y.language);
-        EXPECT_EQ(x.text, y.text);
-        EXPECT_EQ(x.url, y.url);
-        EXPECT_EQ(x.domain, y.domain);
-        EXPECT_EQ(x.title, y.title);
-        EXPECT_EQ(x.result, y.result);
-        EXPECT_EQ(x.summary, y.summary);
-    }
-    EXPECT_EQ(a.metadata.has_value(), b.metadata.has_value());
-    if (a.metadata && b.metadata) {
-        EXPECT_EQ(a.metadata->model_slug, b.metadata->model_slug);
-    }
-    EXPECT_EQ(a.recipient, b.recipient);
-    EXPECT_EQ(a.conversationId, b.conversationId);
-}
-
 TEST(PackedMessagesTest, KeepsEveryFieldPresentOrAbsent) {
     Message full;
     full.create_time = -0.0;
@@ -89,7 +52,13 @@ TEST(PackedMessagesTest, KeepsEveryFieldPresentOrAbsent) {
     const std::vector<const Message*> messages = {&full, &empty, &partial, &full};
     const std::vector<Message> back = PackedMessages::unpack(PackedMessages::pack(messages));
     ASSERT_EQ(back.size(), messages.size());
-    for (std::size_t i = 0; i < back.size(); ++i) expectSame(back[i], *messages[i]);
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        EXPECT_TRUE(back[i] == *messages[i]) << i;
+        // To == a zero is a zero whatever its sign.
+        EXPECT_EQ(back[i].create_time && std::signbit(*back[i].create_time),
+                  messages[i]->create_time && std::signbit(*messages[i]->create_time))
+            << i;
+    }
     EXPECT_TRUE(PackedMessages::unpack(PackedMessages::pack({})).empty());
     EXPECT_THROW(PackedMessages::unpack(PackedMessages::pack(messages).substr(0, 50)), std::invalid_argument);
 }
