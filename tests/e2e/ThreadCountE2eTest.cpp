@@ -43,9 +43,6 @@ struct Case {
     // Writes that fail: the operations and the pattern of the paths.
     std::string failing = {};
     std::string failingPaths = {};
-    // The sizes of the processor sets to compare with one, where the machine has more; a run
-    // on all of them always follows.
-    std::vector<unsigned> processorSets = {2, 4, 5, 8};
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -264,14 +261,13 @@ public:
     }
 };
 
-// The sets to compare with one processor: those of the sizes that the machine has fewer than
-// all of, then all (never a size twice).
-std::vector<unsigned> processorSets(const std::vector<unsigned>& sizes) {
+// The sets to compare with one processor: two (one stream), four and five (segments with few
+// workers), eight, where the machine has more than that, and then all.
+std::vector<unsigned> processorSets() {
     const auto all = static_cast<unsigned>(util::ThreadPool::availableCores());
     std::vector<unsigned> sets;
-    for (unsigned size : sizes) {
-        if (size > 1 && size < all && std::find(sets.begin(), sets.end(), size) == sets.end())
-            sets.push_back(size);
+    for (unsigned size : {2u, 4u, 5u, 8u}) {
+        if (size < all) sets.push_back(size);
     }
     if (all > 1) sets.push_back(all);
     return sets;
@@ -298,7 +294,7 @@ TEST_P(ThreadCounts, OneProcessorAndManyLeaveTheSameBytes) {
     for (const auto& [path, bytes] : one.home) shown += bytes;
     for (const std::string& text : c.shows) EXPECT_NE(shown.find(text), std::string::npos) << text;
 
-    const std::vector<unsigned> sets = processorSets(c.processorSets);
+    const std::vector<unsigned> sets = processorSets();
     if (sets.empty()) {
         GTEST_SKIP() << "This machine lets the test use one processor only: there is no run on many "
                         "to compare with.";
@@ -334,7 +330,7 @@ struct Copy {
     std::string title = "Repeated";
     bool archived = false;
     std::string id = "conv-repeated";
-    int minute = 0;  // of its start, after 9:00
+    int minute = 0;  // of its start: minutes after 9:00
 };
 
 // The copies in their order, each with an answer that tells which it is.
