@@ -1,8 +1,11 @@
-// The same run, once on one processor and once on all that the test may use, leaves the same
-// bytes behind: the output tree, the error report, both streams and the exit status. Both runs
-// start from fresh copies of the same inputs at the same place, so their paths agree too.
+// The same run, once on one processor and then on sets of more, up to all that the test may
+// use, leaves the same bytes behind: the output tree, the error report, both streams and the
+// exit status. Every run starts from fresh copies of the same inputs at the same place, so
+// their paths agree too.
 #include "e2e/BadArchiveCases.hpp"
 #include "e2e/E2eFixture.hpp"
+#include "scrollwick/lib/ThreadBudget.hpp"
+#include "util/Descriptors.hpp"
 #include "util/ThreadPool.hpp"
 
 #include <fmt/format.h>
@@ -11,7 +14,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -237,7 +242,7 @@ public:
         return seed;
     }
 
-    // A run on the first processors of the test's own, or on all of them (0).
+    // A run on the first processors of the test's own.
     Outcome runOn(unsigned processors, const fs::path& seed, const Case& c) {
         fs::remove_all(work());
         fs::copy(seed, work(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
@@ -256,27 +261,55 @@ public:
     }
 };
 
+// The sets to compare with one processor: two (one stream), four and five (segments with few
+// workers), eight, where the machine has more than that, and then all.
+std::vector<unsigned> processorSets() {
+    const auto all = static_cast<unsigned>(util::ThreadPool::availableCores());
+    std::vector<unsigned> sets;
+    for (unsigned size : {2u, 4u, 5u, 8u}) {
+        if (size < all) sets.push_back(size);
+    }
+    if (all > 1) sets.push_back(all);
+    return sets;
+}
+
+// How a run on that many processors loads the export, as the program decides it. The program
+// inherits the test's descriptor limit, and either has far more to spare than a budget asks.
+std::string loadingOn(unsigned processors) {
+    using scrollwick::lib::ThreadBudget;
+    const ThreadBudget budget = ThreadBudget::of(processors, util::spareFileDescriptors());
+    return fmt::format("{} processor{}: {}", processors, processors == 1 ? "" : "s",
+                       ThreadBudget::nameOf(budget.loading));
+}
+
 TEST_P(ThreadCounts, OneProcessorAndManyLeaveTheSameBytes) {
     const Case& c = GetParam();
     c.prepare(*this);
     if (HasFatalFailure()) return;
     const fs::path seed = setAside();
+    std::cout << loadingOn(1) << std::endl;
     const Outcome one = runOn(1, seed, c);
     EXPECT_EQ(one.result.status, c.status) << one.result.out << one.result.err;
     std::string shown = one.result.out + one.result.err;
     for (const auto& [path, bytes] : one.home) shown += bytes;
     for (const std::string& text : c.shows) EXPECT_NE(shown.find(text), std::string::npos) << text;
 
-    if (util::ThreadPool::availableCores() < 2) {
+    const std::vector<unsigned> sets = processorSets();
+    if (sets.empty()) {
         GTEST_SKIP() << "This machine lets the test use one processor only: there is no run on many "
                         "to compare with.";
     }
-    const Outcome many = runOn(0, seed, c);
-    EXPECT_EQ(one.result.status, many.result.status);
-    EXPECT_EQ(one.result.out, many.result.out);
-    EXPECT_EQ(one.result.err, many.result.err);
-    EXPECT_EQ(differences(one.work, many.work), std::vector<std::string>());
-    EXPECT_EQ(differences(one.home, many.home), std::vector<std::string>());
+    for (unsigned processors : sets) {
+        const std::string loading = loadingOn(processors);
+        std::cout << loading << std::endl;
+        SCOPED_TRACE(loading);
+        const Outcome many = runOn(processors, seed, c);
+        EXPECT_EQ(one.result.status, many.result.status);
+        EXPECT_EQ(one.result.out, many.result.out);
+        EXPECT_EQ(one.result.err, many.result.err);
+        EXPECT_EQ(differences(one.work, many.work), std::vector<std::string>());
+        EXPECT_EQ(differences(one.home, many.home), std::vector<std::string>());
+    }
 }
 
 const std::vector<std::string> KEEP = {"keep", "export.zip", "vault"};
@@ -288,6 +321,124 @@ const std::string UNHANDLED = "2 unhandled message type(s)";
 
 void sampleExport(ThreadCounts& t) {
     fs::copy_file(fs::path(SW_SOURCE_DIR) / "examples" / "sample-export.zip", t.work() / "export.zip");
+}
+
+// One copy of a conversation in an export that may hold it several times.
+struct Copy {
+    long long updated;  // seconds after its start
+    int day = 0;        // days after March 1
+    std::string title = "Repeated";
+    bool archived = false;
+    std::string id = "conv-repeated";
+    int minute = 0;  // of its start: minutes after 9:00
+};
+
+// The copies in their order, each with an answer that tells which it is.
+std::vector<TestConversation> copiesOf(const std::vector<Copy>& copies) {
+    std::vector<TestConversation> conversations;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const Copy& copy = copies[i];
+        const long long created = MARCH_1 + copy.day * 86400LL + 9 * 3600 + copy.minute * 60LL;
+        std::vector<TestMessage> messages{
+            {"user", "What changed?"},
+            {"assistant",
+             fmt::format("Copy {} of {}, updated {} seconds after it began.", i + 1, copy.id, copy.updated)}};
+        conversations.emplace_back(copy.id, copy.title, created, created + copy.updated, messages,
+                                   copy.archived);
+    }
+    return conversations;
+}
+
+// An export that holds a conversation more than once, over an empty folder or over the note
+// that an earlier run left of it (which the user may have moved).
+struct Repeats {
+    std::string name;
+    std::vector<Copy> copies;
+    std::vector<std::string> options;
+    std::string shows;
+    std::optional<Copy> earlier = std::nullopt;
+    bool moved = false;
+};
+
+void repeatedIn(ThreadCounts& t, const Repeats& r) {
+    if (r.earlier) {
+        t.writeExport("export.zip", copiesOf({*r.earlier}));
+        t.firstRun(KEEP);
+        if (::testing::Test::HasFatalFailure()) return;
+        if (r.moved) {
+            fs::create_directories(t.vault() / "Kept");
+            fs::rename(t.vault() / "2024" / "03" / "2024-03-01" / "Repeated.md",
+                       t.vault() / "Kept" / "Mine.md");
+        }
+    }
+    t.writeExport("export.zip", copiesOf(r.copies));
+}
+
+std::vector<Repeats> repeats() {
+    const std::vector<Copy> laterThenEarlier = {{50}, {2000}, {1000}};
+    const std::vector<Copy> onAnotherDay = {{50}, {2000, 1}, {1000}};
+    const std::vector<Copy> retitled = {{50}, {2000, 0, "Retitled"}, {1000}};
+    // Others of the same title on the same day, one in the first copy's second, so that the
+    // copies and the numbered names of the others take turns.
+    const std::vector<Copy> amongOthers = {{50},
+                                           {10, 0, "Repeated", false, "conv-z"},
+                                           {2000, 0, "Repeated", false, "conv-repeated", 30},
+                                           {10, 0, "Repeated", false, "conv-b", 15},
+                                           {1000, 0, "Repeated", false, "conv-repeated", 45},
+                                           {10, 0, "Repeated", false, "conv-c", 45}};
+    const std::string NOT_UPDATED = " skipped because there have been no updates";
+    const std::string WROTE = "Wrote conversation conv-repeated to 2024/03/2024-03-01/";
+    return {
+        {"LaterThenEarlierWithoutScan", laterThenEarlier, {"-v", "-n"}, "1" + NOT_UPDATED},
+        {"LaterThenEarlier", laterThenEarlier, {"-v"}, WROTE + "Repeated (2).md"},
+        {"LaterThenEarlierForcedWithoutScan", laterThenEarlier, {"-v", "-n", "-f"}, "0" + NOT_UPDATED},
+        {"LaterThenEarlierForced", laterThenEarlier, {"-v", "-f"}, WROTE + "Repeated (2).md"},
+        // Nothing is on disk for the later copies to find.
+        {"LaterThenEarlierDryRunWithoutScan",
+         laterThenEarlier,
+         {"-v", "-n", "-d"},
+         "3 would have been converted"},
+        {"LaterThenEarlierDryRun", laterThenEarlier, {"-v", "-d"}, "3 would have been converted"},
+        {"SameUpdateTimeWithoutScan", {{50}, {50}, {50}}, {"-v", "-n"}, "2" + NOT_UPDATED},
+        {"OnAnotherDayWithoutScan", onAnotherDay, {"-v", "-n"}, "2024-03-02/Repeated.md"},
+        {"OnAnotherDay", onAnotherDay, {"-v"}, "2024-03-02/Repeated.md"},
+        {"RetitledWithoutScan", retitled, {"-v", "-n"}, WROTE + "Retitled.md"},
+        {"Retitled", retitled, {"-v"}, WROTE + "Retitled.md"},
+        {"OverAnEarlierNote", laterThenEarlier, {"-v"}, "1" + NOT_UPDATED, Copy{50}},
+        {"OverAnEarlierNoteWithoutScan", laterThenEarlier, {"-v", "-n"}, "2" + NOT_UPDATED, Copy{50}},
+        {"OverAnEarlierNoteForced", {{2000}, {50}}, {"-v", "-f"}, "0" + NOT_UPDATED, Copy{50}},
+        {"OverAMovedNote",
+         {{2000}, {50}},
+         {"-v"},
+         "Wrote conversation conv-repeated to Kept/Mine.md",
+         Copy{50},
+         true},
+        // Without the scan the moved note is not found: the default path is free again.
+        {"OverAMovedNoteWithoutScan", laterThenEarlier, {"-v", "-n"}, WROTE + "Repeated.md", Copy{50}, true},
+        {"OverAMovedNoteForcedWithoutScan",
+         {{2000}, {50}},
+         {"-v", "-n", "-f"},
+         "2 converted to markdown",
+         Copy{50},
+         true},
+        {"BeginningOnOrAfter",
+         {{50}, {2000, 1}, {1000, 2}},
+         {"-v", "-n", "-a", "2024-03-02"},
+         "1 skipped because they did not begin on or after 2024-03-02"},
+        {"BeginningBefore",
+         {{50}, {2000, 1}, {1000, 2}},
+         {"-v", "-n", "-b", "2024-03-02"},
+         "2 skipped because they did not begin before 2024-03-02"},
+        {"OneArchived",
+         {{50}, {2000, 0, "Repeated", true}, {1000}},
+         {"-v", "-n", "-s"},
+         "1 skipped because the conversation is archived"},
+        {"AmongOthersOfTheSameTitleWithoutScan",
+         amongOthers,
+         {"-v", "-n"},
+         "Wrote conversation conv-c to 2024/03/2024-03-01/Repeated (3).md"},
+        {"AmongOthersOfTheSameTitle", amongOthers, {"-v"}, WROTE + "Repeated (5).md"},
+    };
 }
 
 std::vector<Case> cases() {
@@ -375,6 +526,16 @@ std::vector<Case> cases() {
                            t.writeExport("export.zip", newer(66));
                        },
                    .args = KEEP_VERBOSE});
+
+    for (const Repeats& r : repeats()) {
+        std::vector<std::string> args = r.options;
+        args.insert(args.begin(), "keep");
+        args.insert(args.end(), {"export.zip", "vault"});
+        all.push_back({.name = "RepeatedId" + r.name,
+                       .prepare = [r](ThreadCounts& t) { repeatedIn(t, r); },
+                       .args = args,
+                       .shows = {r.shows}});
+    }
     return all;
 }
 
