@@ -227,18 +227,18 @@ bool DeflateCheck::build(const std::uint8_t* lengths, unsigned count, int kind, 
 bool DeflateCheck::run(bool last) {
     for (;;) {
         switch (_stage) {
-            case Stage::BlockStart:
+            case Stage::BlockStart: {
                 if (!last && _size - _next < HEADER_BYTES) return true;
-                if (_keepBlockStarts) {
-                    // The header's first bit tells whether the block is the final one.
-                    const std::uint64_t at = bitPosition();
-                    _blockStarts.push_back({at, (_data[at / 8 - _dropped] >> (at % 8) & 1) != 0});
-                }
+                // Told once the header is read: the block may begin in a byte that compact()
+                // dropped already, whose bits are left only in the bit buffer.
+                const std::uint64_t at = bitPosition();
                 if (!blockStart(last)) {
                     _stage = Stage::Refused;
                     return false;
                 }
+                if (_keepBlockStarts) _blockStarts.push_back({at, _finalBlock});
                 break;
+            }
             case Stage::Stored: {
                 // Bytes of the stored block still in the bit buffer were put back by compact().
                 const std::size_t here = std::min<std::size_t>(_storedLeft, _size - _next);

@@ -12,7 +12,6 @@
 namespace scrollwick::lib {
 
 namespace {
-constexpr std::size_t RAW_CHUNK = 1 << 20;
 constexpr std::size_t OUTPUT_CHUNK = 1 << 20;
 // Enough to keep the threads apart, little enough to stay a small part of a run's memory.
 constexpr std::size_t OUTPUT_QUEUE = 8;
@@ -40,10 +39,11 @@ struct InflatePipeline::Segment {
 };
 
 InflatePipeline::InflatePipeline(std::unique_ptr<ZipRawStream> raw, util::ThreadPool* pool,
-                                 std::size_t segmentBytes)
+                                 std::size_t segmentBytes, std::size_t readBytes)
     : _raw(std::move(raw)),
+      _readBytes(std::max<std::size_t>(1, readBytes)),
       _outputBuffers(util::BufferPool::of(OUTPUT_CHUNK)),
-      _rawBuffers(util::BufferPool::of(RAW_CHUNK)),
+      _rawBuffers(util::BufferPool::of(_readBytes)),
       _output(OUTPUT_QUEUE),
       _toInflate(RAW_QUEUE),
       _rawChunks(RAW_QUEUE),
@@ -134,7 +134,7 @@ void InflatePipeline::readStored() {
     try {
         for (;;) {
             RawChunk bytes = _rawBuffers->get();
-            bytes->size = _raw->read(bytes->bytes.get(), RAW_CHUNK);
+            bytes->size = _raw->read(bytes->bytes.get(), _readBytes);
             if (bytes->size == 0) break;
             // The check sees every byte read; the inflater may be done before the last.
             if (!_rawChunks.push(bytes)) break;

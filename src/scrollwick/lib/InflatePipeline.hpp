@@ -35,9 +35,12 @@ public:
     static constexpr std::size_t PARALLEL_WORKERS = 4;
     // Segments that the inflating thread may have before it before workers help.
     static constexpr std::size_t LAG = 2;
+    // Stored bytes read at once.
+    static constexpr std::size_t READ_BYTES = 1 << 20;
 
+    // Tests make segments and reads small, so that a small stream spans many of each.
     explicit InflatePipeline(std::unique_ptr<ZipRawStream> raw, util::ThreadPool* pool = nullptr,
-                             std::size_t segmentBytes = SEGMENT_BYTES);
+                             std::size_t segmentBytes = SEGMENT_BYTES, std::size_t readBytes = READ_BYTES);
     ~InflatePipeline();
     InflatePipeline(const InflatePipeline&) = delete;
     InflatePipeline& operator=(const InflatePipeline&) = delete;
@@ -68,6 +71,7 @@ private:
     void join();
 
     std::unique_ptr<ZipRawStream> _raw;
+    std::size_t _readBytes;
     std::shared_ptr<util::BufferPool> _outputBuffers;
     std::shared_ptr<util::BufferPool> _rawBuffers;
     util::BlockingQueue<Piece> _output;

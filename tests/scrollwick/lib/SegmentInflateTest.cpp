@@ -177,13 +177,18 @@ TEST_P(SegmentInflateTest, ThePipelineDeliversWhatZlibInflatesWhateverTheSegment
     const auto zip = dir.path() / "export.zip";
     testsupport::ZipWriter().addRaw("conversations.json", stream, 8, expected->size()).write(zip);
     util::ThreadPool pool(InflatePipeline::PARALLEL_WORKERS);
-    for (std::size_t segmentBytes : {std::size_t{1}, std::size_t{3000}, InflatePipeline::SEGMENT_BYTES}) {
-        scrollwick::lib::ExportArchive archive(zip);
-        InflatePipeline pipeline(archive.openStored("conversations.json"), &pool, segmentBytes);
-        std::string delivered;
-        while (auto piece = pipeline.next()) delivered.append((*piece)->bytes.get(), (*piece)->size);
-        EXPECT_TRUE(pipeline.sound()) << "segments of " << segmentBytes;
-        EXPECT_TRUE(delivered == *expected) << "segments of " << segmentBytes;
+    // Small reads make blocks begin in bytes that the check has already let go.
+    for (std::size_t readBytes : {std::size_t{997}, InflatePipeline::READ_BYTES}) {
+        for (std::size_t segmentBytes : {std::size_t{1}, std::size_t{3000}, InflatePipeline::SEGMENT_BYTES}) {
+            scrollwick::lib::ExportArchive archive(zip);
+            InflatePipeline pipeline(archive.openStored("conversations.json"), &pool, segmentBytes,
+                                     readBytes);
+            std::string delivered;
+            while (auto piece = pipeline.next()) delivered.append((*piece)->bytes.get(), (*piece)->size);
+            EXPECT_TRUE(pipeline.sound()) << "segments of " << segmentBytes << ", reads of " << readBytes;
+            EXPECT_TRUE(delivered == *expected)
+                << "segments of " << segmentBytes << ", reads of " << readBytes;
+        }
     }
 }
 
