@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FuzzCheck.hpp"
-#include "scrollwick/lib/DeflateCheck.hpp"
+#include "inflate/DeflateCheck.hpp"
 
 namespace {
 
@@ -54,13 +54,13 @@ bool isalInflates(const std::uint8_t* data, std::size_t size, std::string& out) 
 // The check fed in pieces of the sizes given, its block starts kept.
 struct Walk {
     bool passed = false;
-    std::vector<scrollwick::lib::DeflateCheck::BlockStart> starts;
+    std::vector<inflating::DeflateCheck::BlockStart> starts;
     std::uint64_t endBit = 0;
 };
 
 template <class NextPiece>
 Walk walk(const std::uint8_t* data, std::size_t size, NextPiece nextPiece) {
-    scrollwick::lib::DeflateCheck check;
+    inflating::DeflateCheck check;
     check.keepBlockStarts();
     Walk walk;
     auto keep = [&walk, &check] {

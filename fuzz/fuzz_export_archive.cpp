@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "FuzzCheck.hpp"
+#include "inflate/InflatePipeline.hpp"
 #include "openai/chatgpt/types/ConversationsReader.hpp"
 #include "scrollwick/lib/ExportArchive.hpp"
 #include "scrollwick/lib/ExportLoader.hpp"
-#include "scrollwick/lib/InflatePipeline.hpp"
 #include "scrollwick/lib/MissingEntryError.hpp"
 #include "util/Exceptions.hpp"
 #include "util/ThreadPool.hpp"
@@ -60,7 +60,7 @@ std::vector<std::string> asTexts(std::vector<LoadedConversation> loaded) {
 }
 
 util::ThreadPool& pool() {
-    static util::ThreadPool workers(scrollwick::lib::InflatePipeline::PARALLEL_WORKERS);
+    static util::ThreadPool workers(inflating::InflatePipeline::PARALLEL_WORKERS);
     return workers;
 }
 

@@ -7,22 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "inflate/InflatePipeline.hpp"
 #include "openai/chatgpt/types/Conversation.hpp"
-#include "scrollwick/lib/InflatePipeline.hpp"
 #include "scrollwick/lib/NoteAhead.hpp"
 #include "util/ByteSource.hpp"
 #include "util/ThreadPool.hpp"
 
 namespace scrollwick::lib {
 
-class ZipRawStream;
-
 // A conversation as a run keeps it from loading on: without its tree, with the messages of
 // its shown branch packed unless they are not needed (or its note was made already).
 struct LoadedConversation {
     openai::chatgpt::types::Conversation conversation;
     // None when not kept.
-    std::optional<PackedText> branch;
+    std::optional<inflating::PackedText> branch;
     // Where its note goes unless an earlier note of it exists, when known.
     std::optional<std::filesystem::path> defaultPath;
     std::optional<NoteAhead> note;
@@ -49,8 +47,8 @@ public:
     // which gives the same result as this would have, or its failure. The segments of the
     // stream that are inflated apart can be made smaller than a run makes them.
     static std::optional<std::vector<LoadedConversation>>
-    readAhead(std::unique_ptr<ZipRawStream> stored, util::ThreadPool& pool, const Keeper& keep,
-              std::size_t segmentBytes = InflatePipeline::SEGMENT_BYTES);
+    readAhead(std::unique_ptr<inflating::ZipRawStream> stored, util::ThreadPool& pool, const Keeper& keep,
+              std::size_t segmentBytes = inflating::InflatePipeline::SEGMENT_BYTES);
 };
 
 }  // namespace scrollwick::lib

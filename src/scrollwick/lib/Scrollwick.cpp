@@ -127,7 +127,7 @@ void Scrollwick::processZipFile(std::optional<ScanAhead>& scanAhead) {
         loadConversations(*entry);
         return;
     }
-    std::unique_ptr<ZipRawStream> stored = archive.openStored(CONVERSATIONS_ENTRY);
+    std::unique_ptr<inflating::ZipRawStream> stored = archive.openStored(CONVERSATIONS_ENTRY);
     // Once the archive is open, as it was before any scan began.
     if (!_options.noscan())
         scanAhead.emplace(_options.outputDirectory(), std::max<std::size_t>(1, _pool->size() / 4));
@@ -230,7 +230,7 @@ NoteAhead Scrollwick::makeNoteAhead(const Conversation& conversation, const fs::
     try {
         std::string text;
         convertToMarkdown(conversation, conversation.messages(), folder, indexPath, text);
-        note.text = PackedText::of(text);
+        note.text = inflating::PackedText::of(text);
     } catch (...) {
         note.failure = std::current_exception();
     }

@@ -1,9 +1,9 @@
-#include "scrollwick/lib/DeflateCheck.hpp"
+#include "inflate/DeflateCheck.hpp"
 
 #include <array>
 #include <cstring>
 
-namespace scrollwick::lib {
+namespace inflating {
 
 namespace {
 
@@ -456,4 +456,4 @@ bool DeflateCheck::codedSymbols(bool last) {
     return ok && !pastEnd();
 }
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

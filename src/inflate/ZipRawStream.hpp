@@ -6,7 +6,7 @@
 
 struct zip_file;
 
-namespace scrollwick::lib {
+namespace inflating {
 
 // The bytes of one archive entry as they are stored: deflated or not, read through libzip.
 class ZipRawStream {
@@ -33,4 +33,4 @@ private:
     bool _end = false;
 };
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

@@ -1,4 +1,4 @@
-#include "scrollwick/lib/SegmentInflate.hpp"
+#include "inflate/SegmentInflate.hpp"
 
 #include <isa-l/igzip_lib.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-namespace scrollwick::lib {
+namespace inflating {
 
 namespace {
 
@@ -159,4 +159,4 @@ void SegmentInflate::slide(Window& window, const std::uint8_t* output, std::size
     std::memcpy(window.data() + WINDOW - n, output, n);
 }
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

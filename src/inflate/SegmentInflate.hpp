@@ -7,7 +7,7 @@
 
 #include "util/BufferPool.hpp"
 
-namespace scrollwick::lib {
+namespace inflating {
 
 // Whole blocks of a raw deflate stream, inflated apart from the blocks before them: with the
 // output before them at hand, in one pass; without it, in two passes over windows of marks,
@@ -56,4 +56,4 @@ public:
     static void slide(Window& window, const Pieces& output);
 };
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

@@ -1,4 +1,4 @@
-#include "scrollwick/lib/InflatePipeline.hpp"
+#include "inflate/InflatePipeline.hpp"
 
 #include <isa-l/igzip_lib.h>
 
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <future>
 
-#include "scrollwick/lib/DeflateCheck.hpp"
-#include "scrollwick/lib/SegmentInflate.hpp"
+#include "inflate/DeflateCheck.hpp"
+#include "inflate/SegmentInflate.hpp"
 
-namespace scrollwick::lib {
+namespace inflating {
 
 namespace {
 constexpr std::size_t OUTPUT_CHUNK = 1 << 20;
@@ -347,4 +347,4 @@ std::optional<InflatePipeline::Piece> InflatePipeline::nextOfSegments() {
     return piece;
 }
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

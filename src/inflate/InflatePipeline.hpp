@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "scrollwick/lib/ZipRawStream.hpp"
+#include "inflate/ZipRawStream.hpp"
 #include "util/BlockingQueue.hpp"
 #include "util/BufferPool.hpp"
 #include "util/TaskGroup.hpp"
 #include "util/ThreadPool.hpp"
 
-namespace scrollwick::lib {
+namespace inflating {
 
 // The data of an archive entry, inflated ahead on threads of their own: one reads the stored
 // bytes, one inflates them with ISA-L (about twice as fast as zlib), and one follows the same
@@ -96,4 +96,4 @@ private:
     std::unique_ptr<util::TaskGroup> _inflating;
 };
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

@@ -1,4 +1,4 @@
-#include "scrollwick/lib/DeflateCheck.hpp"
+#include "inflate/DeflateCheck.hpp"
 
 #include <gtest/gtest.h>
 #include <isa-l/igzip_lib.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-using scrollwick::lib::DeflateCheck;
+using inflating::DeflateCheck;
 
 // Whether zlib's raw inflate reads the stream to the end of its final block.
 bool zlibAccepts(const std::string& stream) { return testsupport::zlibInflates(stream).has_value(); }

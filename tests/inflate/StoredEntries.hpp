@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "inflate/ZipRawStream.hpp"
+
+struct zip;
+
+namespace inflatetest {
+
+// An archive opened for the bytes of its entries as they are stored, as a run opens the export.
+class StoredEntries {
+public:
+    explicit StoredEntries(const std::filesystem::path& archive);
+    ~StoredEntries();
+    StoredEntries(const StoredEntries&) = delete;
+    StoredEntries& operator=(const StoredEntries&) = delete;
+
+    // The stream must not outlive the archive.
+    std::unique_ptr<inflating::ZipRawStream> open(const std::string& name);
+
+private:
+    std::filesystem::path _path;
+    zip* _archive;
+};
+
+}  // namespace inflatetest
