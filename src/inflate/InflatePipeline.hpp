@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "inflate/CarriedFailure.hpp"
 #include "inflate/ZipRawStream.hpp"
 #include "util/BlockingQueue.hpp"
 #include "util/BufferPool.hpp"
@@ -26,6 +28,8 @@ namespace inflating {
 // about three times the cost of taking it in order. The output comes in order, in chunks. Any
 // doubt (a failure to read, ISA-L's refusal, the check's, an early end) makes the data
 // unsound; the caller then reads the entry again the plain way, which tells what went wrong.
+// Any other failure on the pipeline's threads (short of memory, a fault of the program) is
+// thrown to the reader of the output by next() or sound(), once the other threads have stopped.
 class InflatePipeline {
 public:
     // Stored bytes per segment: enough to make handing one over cheap, few enough to keep
@@ -45,8 +49,8 @@ public:
     InflatePipeline(const InflatePipeline&) = delete;
     InflatePipeline& operator=(const InflatePipeline&) = delete;
 
-    // The next piece of the data; none at its end and after a failure. The piece's buffer
-    // returns to the pipeline when the piece is let go.
+    // The next piece of the data; none at its end and after a failure that makes the data
+    // unsound. The piece's buffer returns to the pipeline when the piece is let go.
     using Piece = util::BufferPool::Handle;
     std::optional<Piece> next();
     // Stops reading; what was not delivered is dropped.
@@ -68,6 +72,8 @@ private:
     void inflateInOrder();
     void inflateSegment(Segment& segment, bool inOrder);
     std::optional<Piece> nextOfSegments();
+    void fail(std::exception_ptr failure) noexcept;
+    void rethrowCarried();
     void join();
 
     std::unique_ptr<ZipRawStream> _raw;
@@ -80,9 +86,10 @@ private:
     std::atomic<bool> _failed{false};
     std::atomic<bool> _complete{false};
     std::atomic<bool> _checked{true};
-    std::thread _reader;
-    std::thread _storedReader;
-    std::thread _checker;
+    CarriedFailure _carried;
+    std::jthread _reader;
+    std::jthread _storedReader;
+    std::jthread _checker;
 
     // Segments in the order of the stream, bounded so that few are under way: for the
     // reader of the output, and for the inflating thread.

@@ -18,8 +18,16 @@ public:
     StoredEntries(const StoredEntries&) = delete;
     StoredEntries& operator=(const StoredEntries&) = delete;
 
-    // The stream must not outlive the archive.
+    // The open entry, for a stream to take over.
+    struct Entry {
+        zip_file* file;
+        bool deflated;
+    };
+    Entry openFile(const std::string& name);
+    // Streams must not outlive the archive.
     std::unique_ptr<inflating::ZipRawStream> open(const std::string& name);
+
+    const std::filesystem::path& path() const { return _path; }
 
 private:
     std::filesystem::path _path;

@@ -117,7 +117,9 @@ ExportLoader::readAhead(std::unique_ptr<inflating::ZipRawStream> stored, util::T
         handOver();
         binding.wait();
     }
-    if (failed || !data.sound()) return std::nullopt;
+    // Asked first: a failure carried from the pipeline's threads is thrown here.
+    const bool sound = data.sound();
+    if (failed || !sound) return std::nullopt;
 
     std::vector<LoadedConversation> loaded;
     loaded.reserve(slots.size());

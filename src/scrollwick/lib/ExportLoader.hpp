@@ -44,8 +44,10 @@ public:
     // Inflates the stored entry ahead and binds its conversations on the pool, where the
     // keeper also runs. None when anything is in doubt (a damaged stream, text the fast way
     // does not know, a failure to bind): the entry is then to be read again with read(),
-    // which gives the same result as this would have, or its failure. The segments of the
-    // stream that are inflated apart can be made smaller than a run makes them.
+    // which gives the same result as this would have, or its failure. A failure of the
+    // inflating threads that reading again would not meet (short of memory, a fault) is
+    // thrown. The segments of the stream that are inflated apart can be made smaller than a
+    // run makes them.
     static std::optional<std::vector<LoadedConversation>>
     readAhead(std::unique_ptr<inflating::ZipRawStream> stored, util::ThreadPool& pool, const Keeper& keep,
               std::size_t segmentBytes = inflating::InflatePipeline::SEGMENT_BYTES);
