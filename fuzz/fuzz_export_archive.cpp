@@ -73,8 +73,8 @@ std::optional<std::vector<std::string>> aheadOnly;
 // The loading steps of a run, from the archive's path to the records.
 std::vector<std::string> loadExport(const std::filesystem::path& zip) {
     scrollwick::lib::ExportArchive archive(zip);
-    auto ahead =
-        ExportLoader::readAhead(archive.openStored(ENTRY), pool(), ExportLoader::keepBranch, SEGMENT_BYTES);
+    auto ahead = ExportLoader::readAhead(archive.openStored(ENTRY), pool(), ExportLoader::keepBranch,
+                                         inflating::InflateMode::Segments, SEGMENT_BYTES);
     if (ahead) {
         aheadOnly = asTexts(std::move(*ahead));
         return *aheadOnly;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <stdexcept>
 
 #include "inflate/DeflateCheck.hpp"
 #include "inflate/SegmentInflate.hpp"
@@ -39,7 +40,7 @@ struct InflatePipeline::Segment {
     std::future<std::optional<std::vector<Piece>>> outputReady = output.get_future();
 };
 
-InflatePipeline::InflatePipeline(std::unique_ptr<ZipRawStream> raw, util::ThreadPool* pool,
+InflatePipeline::InflatePipeline(std::unique_ptr<ZipRawStream> raw, InflateMode mode, util::ThreadPool* pool,
                                  std::size_t segmentBytes, std::size_t readBytes)
     : _raw(std::move(raw)),
       _readBytes(std::max<std::size_t>(1, readBytes)),
@@ -49,13 +50,15 @@ InflatePipeline::InflatePipeline(std::unique_ptr<ZipRawStream> raw, util::Thread
       _toInflate(RAW_QUEUE),
       _rawChunks(RAW_QUEUE),
       _segmentBytes(std::max<std::size_t>(1, segmentBytes)) {
+    if (mode == InflateMode::Segments && pool == nullptr)
+        throw std::invalid_argument("segments are inflated on a pool");
     if (!_raw->deflated()) {
         _reader = std::jthread([this] { readAndInflate(); });
         return;
     }
     _checked = false;
     try {
-        if (pool != nullptr && pool->size() >= PARALLEL_WORKERS) {
+        if (mode == InflateMode::Segments) {
             // A few segments per worker keep them all busy while the first waits for its turn.
             const std::size_t underWay = pool->size() + 4;
             _segments = std::make_unique<util::BlockingQueue<std::shared_ptr<Segment>>>(underWay);

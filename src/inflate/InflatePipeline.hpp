@@ -19,11 +19,14 @@
 
 namespace inflating {
 
+// How a deflated entry is inflated: in one stream, or also in segments on a pool's workers.
+enum class InflateMode { OneStream, Segments };
+
 // The data of an archive entry, inflated ahead on threads of their own: one reads the stored
 // bytes, one inflates them with ISA-L (about twice as fast as zlib), and one follows the same
 // bytes with DeflateCheck, so that the data counts only when zlib would have inflated the same
-// stream to its end. With a pool of a few workers, the check also splits the stream into
-// segments of whole blocks (SegmentInflate): the inflating thread takes them in order, and
+// stream to its end. In segments, the check also splits the stream into segments of whole
+// blocks (SegmentInflate): the inflating thread takes them in order, and
 // when it falls behind the check, workers take the segments it has not come to, each at
 // about three times the cost of taking it in order. The output comes in order, in chunks. Any
 // doubt (a failure to read, ISA-L's refusal, the check's, an early end) makes the data
@@ -35,16 +38,17 @@ public:
     // Stored bytes per segment: enough to make handing one over cheap, few enough to keep
     // the segments under way a small part of a run's memory.
     static constexpr std::size_t SEGMENT_BYTES = 128 * 1024;
-    // With fewer workers than this, the entry is inflated in one stream.
+    // With fewer workers than this, segments gain too little to be worth their cost.
     static constexpr std::size_t PARALLEL_WORKERS = 4;
     // Segments that the inflating thread may have before it before workers help.
     static constexpr std::size_t LAG = 2;
     // Stored bytes read at once.
     static constexpr std::size_t READ_BYTES = 1 << 20;
 
-    // Tests make segments and reads small, so that a small stream spans many of each.
-    explicit InflatePipeline(std::unique_ptr<ZipRawStream> raw, util::ThreadPool* pool = nullptr,
-                             std::size_t segmentBytes = SEGMENT_BYTES, std::size_t readBytes = READ_BYTES);
+    // Segments are inflated on the pool, which they need; in one stream, none is used. Tests
+    // make segments and reads small, so that a small stream spans many of each.
+    InflatePipeline(std::unique_ptr<ZipRawStream> raw, InflateMode mode, util::ThreadPool* pool = nullptr,
+                    std::size_t segmentBytes = SEGMENT_BYTES, std::size_t readBytes = READ_BYTES);
     ~InflatePipeline();
     InflatePipeline(const InflatePipeline&) = delete;
     InflatePipeline& operator=(const InflatePipeline&) = delete;

@@ -17,6 +17,7 @@
 
 namespace {
 
+using inflating::InflateMode;
 using inflating::InflatePipeline;
 using inflating::ZipRawStream;
 
@@ -97,7 +98,7 @@ TEST(InflatePipelineTest, AFailureOnItsThreadsIsThrownToTheReaderUnlessReadingAg
                     try {
                         InflatePipeline pipeline(
                             std::make_unique<FailingStream>(archive, entry, goodReads, failure.raise),
-                            workers, 3000, 997);
+                            workers ? InflateMode::Segments : InflateMode::OneStream, workers, 3000, 997);
                         while (pipeline.next()) {
                         }
                         sound = pipeline.sound();
@@ -116,19 +117,25 @@ TEST(InflatePipelineTest, AFailureOnItsThreadsIsThrownToTheReaderUnlessReadingAg
     }
 }
 
-TEST(InflatePipelineTest, AStreamReadWithoutFailureIsSound) {
+TEST(InflatePipelineTest, EitherModeOnAnyPoolDeliversTheWholeEntry) {
     testsupport::TempDir dir;
     const auto zip = dir.path() / "export.zip";
     const std::string expected = text(300 * 1024);
     testsupport::ZipWriter().add("conversations.json", expected).write(zip);
-    util::ThreadPool pool(InflatePipeline::PARALLEL_WORKERS);
+    for (std::size_t workers : {std::size_t{1}, InflatePipeline::PARALLEL_WORKERS}) {
+        util::ThreadPool pool(workers);
+        for (InflateMode mode : {InflateMode::OneStream, InflateMode::Segments}) {
+            inflatetest::StoredEntries archive(zip);
+            InflatePipeline pipeline(archive.open("conversations.json"), mode, &pool, 3000, 997);
+            std::string delivered;
+            while (auto piece = pipeline.next()) delivered.append((*piece)->bytes.get(), (*piece)->size);
+            EXPECT_TRUE(pipeline.sound()) << workers << " workers";
+            EXPECT_TRUE(delivered == expected) << workers << " workers";
+        }
+    }
     inflatetest::StoredEntries archive(zip);
-    InflatePipeline pipeline(std::make_unique<FailingStream>(archive, "conversations.json", 1000000, [] {}),
-                             &pool, 3000, 997);
-    std::string delivered;
-    while (auto piece = pipeline.next()) delivered.append((*piece)->bytes.get(), (*piece)->size);
-    EXPECT_TRUE(pipeline.sound());
-    EXPECT_TRUE(delivered == expected);
+    EXPECT_THROW(InflatePipeline(archive.open("conversations.json"), InflateMode::Segments),
+                 std::invalid_argument);
 }
 
 }  // namespace

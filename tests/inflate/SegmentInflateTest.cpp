@@ -181,7 +181,8 @@ TEST_P(SegmentInflateTest, ThePipelineDeliversWhatZlibInflatesWhateverTheSegment
     for (std::size_t readBytes : {std::size_t{997}, InflatePipeline::READ_BYTES}) {
         for (std::size_t segmentBytes : {std::size_t{1}, std::size_t{3000}, InflatePipeline::SEGMENT_BYTES}) {
             inflatetest::StoredEntries archive(zip);
-            InflatePipeline pipeline(archive.open("conversations.json"), &pool, segmentBytes, readBytes);
+            InflatePipeline pipeline(archive.open("conversations.json"), inflating::InflateMode::Segments,
+                                     &pool, segmentBytes, readBytes);
             std::string delivered;
             while (auto piece = pipeline.next()) delivered.append((*piece)->bytes.get(), (*piece)->size);
             EXPECT_TRUE(pipeline.sound()) << "segments of " << segmentBytes << ", reads of " << readBytes;
@@ -220,7 +221,8 @@ TEST(SegmentInflatePipelineTest, WhatZlibRefusesIsUnsoundAndWhatItTakesIsWhole) 
         const std::optional<std::string> zlib = zlibInflates(damaged[i]);
         for (std::size_t segmentBytes : {std::size_t{1}, std::size_t{3000}}) {
             inflatetest::StoredEntries archive(zip);
-            InflatePipeline pipeline(archive.open("conversations.json"), &pool, segmentBytes);
+            InflatePipeline pipeline(archive.open("conversations.json"), inflating::InflateMode::Segments,
+                                     &pool, segmentBytes);
             std::string delivered;
             while (auto piece = pipeline.next()) delivered.append((*piece)->bytes.get(), (*piece)->size);
             const bool sound = pipeline.sound();

@@ -46,8 +46,8 @@ std::vector<LoadedConversation> ExportLoader::read(util::ByteSource& entry, cons
 
 std::optional<std::vector<LoadedConversation>>
 ExportLoader::readAhead(std::unique_ptr<inflating::ZipRawStream> stored, util::ThreadPool& pool,
-                        const Keeper& keep, std::size_t segmentBytes) {
-    inflating::InflatePipeline data(std::move(stored), &pool, segmentBytes);
+                        const Keeper& keep, inflating::InflateMode mode, std::size_t segmentBytes) {
+    inflating::InflatePipeline data(std::move(stored), mode, &pool, segmentBytes);
     // Written by the tasks at their own places; a deque keeps them in place as it grows.
     std::deque<std::optional<LoadedConversation>> slots;
     std::atomic<bool> failed{false};

@@ -41,8 +41,8 @@ public:
     // binding does.
     static std::vector<LoadedConversation> read(util::ByteSource& entry, const Keeper& keep);
 
-    // Inflates the stored entry ahead and binds its conversations on the pool, where the
-    // keeper also runs. None when anything is in doubt (a damaged stream, text the fast way
+    // Inflates the stored entry ahead in the given way and binds its conversations on the
+    // pool, where the keeper also runs. None when anything is in doubt (a damaged stream, text the fast way
     // does not know, a failure to bind): the entry is then to be read again with read(),
     // which gives the same result as this would have, or its failure. A failure of the
     // inflating threads that reading again would not meet (short of memory, a fault) is
@@ -50,6 +50,7 @@ public:
     // run makes them.
     static std::optional<std::vector<LoadedConversation>>
     readAhead(std::unique_ptr<inflating::ZipRawStream> stored, util::ThreadPool& pool, const Keeper& keep,
+              inflating::InflateMode mode,
               std::size_t segmentBytes = inflating::InflatePipeline::SEGMENT_BYTES);
 };
 

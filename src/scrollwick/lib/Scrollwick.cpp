@@ -142,7 +142,10 @@ void Scrollwick::processZipFile(std::optional<ScanAhead>& scanAhead) {
     const ExportLoader::Keeper keeper = [this, scan, &selection](Conversation&& bound) {
         return keepAhead(std::move(bound), scan, selection);
     };
-    auto loaded = ExportLoader::readAhead(std::move(stored), *_pool, keeper);
+    auto loaded = ExportLoader::readAhead(std::move(stored), *_pool, keeper,
+                                          _pool->size() >= inflating::InflatePipeline::PARALLEL_WORKERS
+                                              ? inflating::InflateMode::Segments
+                                              : inflating::InflateMode::OneStream);
     if (!loaded) {
         // Read again the plain way, which tells what is wrong, if anything.
         auto entry = archive.openEntry(CONVERSATIONS_ENTRY);
