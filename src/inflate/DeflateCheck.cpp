@@ -126,8 +126,9 @@ std::uint64_t DeflateCheck::refill() {
         std::uint64_t word;
         std::memcpy(&word, _data.data() + _next, 8);
         _bits |= word << _bitCount;
-        // Loads whole bytes up to 56 or more bits; the bits above the count are the next
-        // bytes' own, so loading them again changes nothing.
+        // The branch-free refill of libdeflate, in the form Fabian Giesen gives in "Reading
+        // bits in far too many ways": loads whole bytes up to 56 or more bits; the bits
+        // above the count are the next bytes' own, so loading them again changes nothing.
         _next += (63 - _bitCount) >> 3;
         _bitCount |= 56;
     } else {
@@ -404,6 +405,7 @@ bool DeflateCheck::codedSymbols(bool last) {
             ok = !last;
             break;
         }
+        // The branch-free refill, as in refill().
         std::uint64_t word;
         std::memcpy(&word, data + next, 8);
         bits |= word << count;

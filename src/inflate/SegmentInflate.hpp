@@ -14,6 +14,9 @@ namespace inflating {
 // whose outputs differ exactly where a byte comes from the window and tell from where, so
 // that the window can be filled in once it is known. Where the blocks begin and end comes
 // from a walk of the whole stream (DeflateCheck), which has also checked them; ISA-L inflates.
+// Inflating without the window and filling it in later is the approach of pugz and rapidgzip,
+// whose inflaters mark the window's bytes in wider output symbols; two passes over byte marks
+// let an inflater of bytes, ISA-L, do the same.
 class SegmentInflate {
 public:
     static constexpr std::size_t WINDOW = 32768;
