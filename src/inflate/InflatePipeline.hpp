@@ -26,9 +26,9 @@ enum class InflateMode { OneStream, Segments };
 // bytes, one inflates them with ISA-L (about twice as fast as zlib), and one follows the same
 // bytes with DeflateCheck, so that the data counts only when zlib would have inflated the same
 // stream to its end. In segments, the check also splits the stream into segments of whole
-// blocks (SegmentInflate): the inflating thread takes them in order, and
-// when it falls behind the check, workers take the segments it has not come to, each at
-// about three times the cost of taking it in order. The output comes in order, in chunks. Any
+// blocks (SegmentInflate): the inflating thread takes them in order, and when it falls behind
+// the check, workers take the segments it has not come to, each at about three times the cost
+// of taking it in order. The output comes in order, in chunks. Any
 // doubt (a failure to read, ISA-L's refusal, the check's, an early end) makes the data
 // unsound; the caller then reads the entry again the plain way, which tells what went wrong.
 // Any other failure on the pipeline's threads (short of memory, a fault of the program) is
