@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "FuzzCheck.hpp"
-#include "scrollwick/lib/DeflateCheck.hpp"
+#include "inflate/DeflateCheck.hpp"
 
 namespace {
 
@@ -50,12 +51,42 @@ bool isalInflates(const std::uint8_t* data, std::size_t size, std::string& out) 
     return rc == ISAL_DECOMP_OK && state.block_state == ISAL_BLOCK_FINISH;
 }
 
+// The check fed in pieces of the sizes given, its block starts kept.
+struct Walk {
+    bool passed = false;
+    std::vector<inflating::DeflateCheck::BlockStart> starts;
+    std::uint64_t endBit = 0;
+};
+
+template <class NextPiece>
+Walk walk(const std::uint8_t* data, std::size_t size, NextPiece nextPiece) {
+    inflating::DeflateCheck check;
+    check.keepBlockStarts();
+    Walk walk;
+    auto keep = [&walk, &check] {
+        for (const auto& start : check.takeBlockStarts()) walk.starts.push_back(start);
+    };
+    bool passed = true;
+    for (std::size_t at = 0; at < size && passed;) {
+        const std::size_t piece = std::min(nextPiece(), size - at);
+        passed = check.feed(data + at, piece);
+        keep();
+        at += piece;
+    }
+    walk.passed = passed && check.finish();
+    keep();
+    walk.endBit = check.endBit();
+    return walk;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    // The first byte sets the size of the pieces the check is fed.
-    const std::size_t piece = static_cast<std::size_t>(data[0]) * 13 + 1;
+    // The first byte seeds the sizes of the pieces the check is fed, mostly small ones, so
+    // that blocks begin and end inside the bytes at the pieces' ends.
+    std::minstd_rand random(data[0] + 1u);
+    const std::size_t largest = static_cast<std::size_t>(data[0]) * 13 + 1;
     ++data;
     --size;
 
@@ -64,12 +95,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool zlib = zlibInflates(data, size, byZlib, judged);
     if (!judged) return 0;
 
-    scrollwick::lib::DeflateCheck check;
-    bool passed = true;
-    for (std::size_t at = 0; at < size && passed; at += piece)
-        passed = check.feed(data + at, std::min(piece, size - at));
-    passed = passed && check.finish();
+    const Walk inPieces = walk(data, size, [&random, largest] {
+        return 1 + static_cast<std::size_t>(random() % (random() % 4 == 0 ? largest : 9));
+    });
+    const bool passed = inPieces.passed;
     require(passed == zlib, "the check passes exactly the streams that zlib inflates to their end");
+    if (passed) {
+        const Walk whole = walk(data, size, [size] { return size; });
+        bool same = whole.passed && whole.endBit == inPieces.endBit &&
+                    whole.starts.size() == inPieces.starts.size() && !whole.starts.empty() &&
+                    whole.starts.back().final;
+        for (std::size_t i = 0; same && i < whole.starts.size(); ++i)
+            same = whole.starts[i].bit == inPieces.starts[i].bit &&
+                   whole.starts[i].final == inPieces.starts[i].final &&
+                   (whole.starts[i].final == (i + 1 == whole.starts.size()));
+        require(same, "the blocks begin where they begin whatever the pieces, the final one last");
+    }
 
     if (passed) {
         std::string byIsal;

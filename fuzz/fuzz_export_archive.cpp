@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "FuzzCheck.hpp"
+#include "inflate/InflatePipeline.hpp"
 #include "openai/chatgpt/types/ConversationsReader.hpp"
 #include "scrollwick/lib/ExportArchive.hpp"
 #include "scrollwick/lib/ExportLoader.hpp"
-#include "scrollwick/lib/InflatePipeline.hpp"
 #include "scrollwick/lib/MissingEntryError.hpp"
 #include "util/Exceptions.hpp"
 #include "util/ThreadPool.hpp"
@@ -60,7 +60,7 @@ std::vector<std::string> asTexts(std::vector<LoadedConversation> loaded) {
 }
 
 util::ThreadPool& pool() {
-    static util::ThreadPool workers(scrollwick::lib::InflatePipeline::PARALLEL_WORKERS);
+    static util::ThreadPool workers(inflating::InflatePipeline::PARALLEL_WORKERS);
     return workers;
 }
 
@@ -73,8 +73,8 @@ std::optional<std::vector<std::string>> aheadOnly;
 // The loading steps of a run, from the archive's path to the records.
 std::vector<std::string> loadExport(const std::filesystem::path& zip) {
     scrollwick::lib::ExportArchive archive(zip);
-    auto ahead =
-        ExportLoader::readAhead(archive.openStored(ENTRY), pool(), ExportLoader::keepBranch, SEGMENT_BYTES);
+    auto ahead = ExportLoader::readAhead(archive.openStored(ENTRY), pool(), ExportLoader::keepBranch,
+                                         inflating::InflateMode::Segments, SEGMENT_BYTES);
     if (ahead) {
         aheadOnly = asTexts(std::move(*ahead));
         return *aheadOnly;

@@ -252,7 +252,7 @@ def write(out, target, data):
 
 def deflate_seeds(texts):
     """Raw deflate streams of every kind zlib makes, and damaged ones; the first byte of a seed
-    sets the size of the pieces the check is fed."""
+    seeds the sizes of the pieces the check is fed."""
     seeds = []
     damage = ['06 00', '00 00 00 00 00', 'fc 00 00', '04 00 fe ff', '04 00 24 49 00', '04 00 24 e9 ff ff',
               '04 00 24 e9 ff 6d', '04 80 49 92 24 49 92 24 71 ff ff 93 11 00',
@@ -267,6 +267,12 @@ def deflate_seeds(texts):
             stream = compressor.compress(data[: len(data) // 2]) + compressor.flush(zlib.Z_FULL_FLUSH)
             stream += compressor.compress(data[len(data) // 2:]) + compressor.flush()
             seeds.append(bytes([(n * 7 + level) % 256]) + stream)
+    # A few streams longer than a block header may be, in many blocks, so that the check
+    # meets blocks that begin inside a byte with more than a header's worth of bytes after it.
+    data = b''.join(as_bytes(text) for text in texts)
+    data = data + data[::-1] + data.swapcase() + data.swapcase()[::-1]
+    for n, (level, strategy, step) in enumerate([(1, 0, 300), (6, 0, 700), (6, zlib.Z_FIXED, 500)]):
+        seeds.append(bytes([n * 3]) + deflate_in_blocks(data, level, strategy, step))
     return seeds
 
 

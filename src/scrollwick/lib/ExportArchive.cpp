@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "inflate/ZipEntrySource.hpp"
 #include "scrollwick/lib/MissingEntryError.hpp"
-#include "scrollwick/lib/ZipEntrySource.hpp"
 #include "util/Exceptions.hpp"
 
 namespace scrollwick::lib {
@@ -35,10 +35,10 @@ ExportArchive::~ExportArchive() {
 }
 
 std::unique_ptr<util::ByteSource> ExportArchive::openEntry(std::string_view name) {
-    return std::make_unique<ZipEntrySource>(openStored(name));
+    return std::make_unique<inflating::ZipEntrySource>(openStored(name));
 }
 
-std::unique_ptr<ZipRawStream> ExportArchive::openStored(std::string_view name) {
+std::unique_ptr<inflating::ZipRawStream> ExportArchive::openStored(std::string_view name) {
     const std::string entryName(name);
     // Raw names: the bytes of the name as stored, so an ASCII name matches only itself.
     zip_int64_t index = zip_name_locate(_archive, entryName.c_str(), ZIP_FL_ENC_RAW);
@@ -66,7 +66,7 @@ std::unique_ptr<ZipRawStream> ExportArchive::openStored(std::string_view name) {
     if (file == nullptr)
         throw util::IoError(fmt::format("I can't read \"{}\" in the chat export \"{}\": {}", entryName,
                                         _path.string(), zip_strerror(_archive)));
-    return std::make_unique<ZipRawStream>(file, deflated, entryName, _path);
+    return std::make_unique<inflating::ZipRawStream>(file, deflated, entryName, _path);
 }
 
 }  // namespace scrollwick::lib

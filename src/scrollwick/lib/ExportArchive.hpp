@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "scrollwick/lib/ZipRawStream.hpp"
+#include "inflate/ZipRawStream.hpp"
 #include "util/ByteSource.hpp"
 
 struct zip;
@@ -25,7 +25,7 @@ public:
     // and util::IoError when it cannot be opened or uses a form that cannot be read.
     std::unique_ptr<util::ByteSource> openEntry(std::string_view name);
     // The same entry's bytes as they are stored, with the same checks and failures.
-    std::unique_ptr<ZipRawStream> openStored(std::string_view name);
+    std::unique_ptr<inflating::ZipRawStream> openStored(std::string_view name);
 
 private:
     std::filesystem::path _path;

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <deque>
 
+#include "inflate/InflatePipeline.hpp"
 #include "openai/chatgpt/types/ArraySplitter.hpp"
 #include "openai/chatgpt/types/ConversationsReader.hpp"
 #include "openai/chatgpt/types/PackedMessages.hpp"
-#include "scrollwick/lib/InflatePipeline.hpp"
 #include "util/TaskGroup.hpp"
 
 namespace scrollwick::lib {
@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t BATCH_BYTES = 256 * 1024;
 
-LoadedConversation withPackedBranch(Conversation&& bound, PackedText (*store)(std::string)) {
+LoadedConversation withPackedBranch(Conversation&& bound, inflating::PackedText (*store)(std::string)) {
     LoadedConversation kept;
     kept.branch = store(openai::chatgpt::types::PackedMessages::pack(bound.branch()));
     bound.mapping.reset();
@@ -25,7 +25,7 @@ LoadedConversation withPackedBranch(Conversation&& bound, PackedText (*store)(st
     return kept;
 }
 
-PackedText compressed(std::string packed) { return PackedText::of(packed); }
+inflating::PackedText compressed(std::string packed) { return inflating::PackedText::of(packed); }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ LoadedConversation ExportLoader::keepBranch(Conversation&& bound) {
 }
 
 LoadedConversation ExportLoader::keepBranchUncompressed(Conversation&& bound) {
-    return withPackedBranch(std::move(bound), PackedText::asIs);
+    return withPackedBranch(std::move(bound), inflating::PackedText::asIs);
 }
 
 std::vector<LoadedConversation> ExportLoader::read(util::ByteSource& entry, const Keeper& keep) {
@@ -44,11 +44,10 @@ std::vector<LoadedConversation> ExportLoader::read(util::ByteSource& entry, cons
     return loaded;
 }
 
-std::optional<std::vector<LoadedConversation>> ExportLoader::readAhead(std::unique_ptr<ZipRawStream> stored,
-                                                                       util::ThreadPool& pool,
-                                                                       const Keeper& keep,
-                                                                       std::size_t segmentBytes) {
-    InflatePipeline data(std::move(stored), &pool, segmentBytes);
+std::optional<std::vector<LoadedConversation>>
+ExportLoader::readAhead(std::unique_ptr<inflating::ZipRawStream> stored, util::ThreadPool& pool,
+                        const Keeper& keep, inflating::InflateMode mode, std::size_t segmentBytes) {
+    inflating::InflatePipeline data(std::move(stored), mode, &pool, segmentBytes);
     // Written by the tasks at their own places; a deque keeps them in place as it grows.
     std::deque<std::optional<LoadedConversation>> slots;
     std::atomic<bool> failed{false};
@@ -59,7 +58,7 @@ std::optional<std::vector<LoadedConversation>> ExportLoader::readAhead(std::uniq
         struct Element {
             // The element's text, in a piece of the entry held until it is bound, or its own.
             std::string_view inPiece;
-            InflatePipeline::Piece piece;
+            inflating::InflatePipeline::Piece piece;
             std::string spanned;
 
             std::string_view text() const { return spanned.empty() ? inPiece : std::string_view(spanned); }
@@ -88,7 +87,7 @@ std::optional<std::vector<LoadedConversation>> ExportLoader::readAhead(std::uniq
             batch = {};
             batchBytes = 0;
         };
-        InflatePipeline::Piece current;
+        inflating::InflatePipeline::Piece current;
         openai::chatgpt::types::ArraySplitter splitter(
             [&](openai::chatgpt::types::ArraySplitter::Element&& element) {
                 batchBytes += element.text().size();
@@ -118,7 +117,9 @@ std::optional<std::vector<LoadedConversation>> ExportLoader::readAhead(std::uniq
         handOver();
         binding.wait();
     }
-    if (failed || !data.sound()) return std::nullopt;
+    // Asked first: a failure carried from the pipeline's threads is thrown here.
+    const bool sound = data.sound();
+    if (failed || !sound) return std::nullopt;
 
     std::vector<LoadedConversation> loaded;
     loaded.reserve(slots.size());

@@ -7,22 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "inflate/InflatePipeline.hpp"
 #include "openai/chatgpt/types/Conversation.hpp"
-#include "scrollwick/lib/InflatePipeline.hpp"
 #include "scrollwick/lib/NoteAhead.hpp"
 #include "util/ByteSource.hpp"
 #include "util/ThreadPool.hpp"
 
 namespace scrollwick::lib {
 
-class ZipRawStream;
-
 // A conversation as a run keeps it from loading on: without its tree, with the messages of
 // its shown branch packed unless they are not needed (or its note was made already).
 struct LoadedConversation {
     openai::chatgpt::types::Conversation conversation;
     // None when not kept.
-    std::optional<PackedText> branch;
+    std::optional<inflating::PackedText> branch;
     // Where its note goes unless an earlier note of it exists, when known.
     std::optional<std::filesystem::path> defaultPath;
     std::optional<NoteAhead> note;
@@ -43,14 +41,17 @@ public:
     // binding does.
     static std::vector<LoadedConversation> read(util::ByteSource& entry, const Keeper& keep);
 
-    // Inflates the stored entry ahead and binds its conversations on the pool, where the
-    // keeper also runs. None when anything is in doubt (a damaged stream, text the fast way
+    // Inflates the stored entry ahead in the given way and binds its conversations on the
+    // pool, where the keeper also runs. None when anything is in doubt (a damaged stream, text the fast way
     // does not know, a failure to bind): the entry is then to be read again with read(),
-    // which gives the same result as this would have, or its failure. The segments of the
-    // stream that are inflated apart can be made smaller than a run makes them.
+    // which gives the same result as this would have, or its failure. A failure of the
+    // inflating threads that reading again would not meet (short of memory, a fault) is
+    // thrown. The segments of the stream that are inflated apart can be made smaller than a
+    // run makes them.
     static std::optional<std::vector<LoadedConversation>>
-    readAhead(std::unique_ptr<ZipRawStream> stored, util::ThreadPool& pool, const Keeper& keep,
-              std::size_t segmentBytes = InflatePipeline::SEGMENT_BYTES);
+    readAhead(std::unique_ptr<inflating::ZipRawStream> stored, util::ThreadPool& pool, const Keeper& keep,
+              inflating::InflateMode mode,
+              std::size_t segmentBytes = inflating::InflatePipeline::SEGMENT_BYTES);
 };
 
 }  // namespace scrollwick::lib

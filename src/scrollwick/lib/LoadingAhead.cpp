@@ -26,7 +26,7 @@ void Scrollwick::processZipFile(std::optional<ScanAhead>& scanAhead) {
         loadConversations(*entry);
         return;
     }
-    std::unique_ptr<ZipRawStream> stored = archive.openStored(CONVERSATIONS_ENTRY);
+    std::unique_ptr<inflating::ZipRawStream> stored = archive.openStored(CONVERSATIONS_ENTRY);
     // Once the archive is open, as it was before any scan began.
     if (!_options.noscan()) scanAhead.emplace(_options.outputDirectory(), _budget.scanReaders);
     const ScanAhead* scan = scanAhead ? &*scanAhead : nullptr;
@@ -42,7 +42,10 @@ void Scrollwick::processZipFile(std::optional<ScanAhead>& scanAhead) {
                                          &selection](Conversation&& bound) {
         return run->keepAhead(std::move(bound), scan != nullptr ? scan->ready() : nullptr, selection);
     };
-    auto loaded = ExportLoader::readAhead(std::move(stored), *_pool, keeper);
+    auto loaded = ExportLoader::readAhead(std::move(stored), *_pool, keeper,
+                                          _budget.loading == ThreadBudget::Loading::Segments
+                                              ? inflating::InflateMode::Segments
+                                              : inflating::InflateMode::OneStream);
     if (!loaded) {
         // Read again the plain way, which tells what is wrong, if anything.
         auto entry = archive.openEntry(CONVERSATIONS_ENTRY);
@@ -124,7 +127,7 @@ NoteAhead Scrollwick::makeNoteAhead(const Conversation& conversation, const fs::
         note.indexPath = indexPath;
         std::string text;
         convertToMarkdown(conversation, conversation.messages(), folder, indexPath, text);
-        note.text = PackedText::of(text);
+        note.text = inflating::PackedText::of(text);
     } catch (...) {
         note.failure = std::current_exception();
     }

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "scrollwick/lib/PackedText.hpp"
+#include "inflate/PackedText.hpp"
 #include "scrollwick/rendering/DefaultRenderer.hpp"
 
 namespace scrollwick::lib {
@@ -15,7 +15,7 @@ namespace scrollwick::lib {
 struct NoteAhead {
     std::filesystem::path folder;
     std::filesystem::path indexPath;
-    PackedText text;
+    inflating::PackedText text;
     // A failure of the rendering.
     std::exception_ptr failure;
     std::string warnings;

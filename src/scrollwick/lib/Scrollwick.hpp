@@ -162,7 +162,7 @@ private:
     std::optional<std::vector<Conversation>> _conversations;
     // For each conversation, at the same position: its packed shown branch (empty when not
     // needed), its note's default path and the note made while loading, when known.
-    std::vector<std::optional<PackedText>> _branches;
+    std::vector<std::optional<inflating::PackedText>> _branches;
     std::vector<std::optional<std::filesystem::path>> _defaultPaths;
     std::vector<std::optional<NoteAhead>> _notesAhead;
     EarlierNotes _earlier;

@@ -1,4 +1,4 @@
-#include "scrollwick/lib/ZipRawStream.hpp"
+#include "inflate/ZipRawStream.hpp"
 
 #include <zip.h>
 
@@ -6,7 +6,7 @@
 
 #include "util/Exceptions.hpp"
 
-namespace scrollwick::lib {
+namespace inflating {
 
 ZipRawStream::ZipRawStream(zip_file* entry, bool deflated, std::string entryName,
                            std::filesystem::path archivePath)
@@ -38,4 +38,4 @@ void ZipRawStream::fail(const std::string& reason) const {
                                     _archivePath.string(), reason));
 }
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

@@ -1,4 +1,4 @@
-#include "scrollwick/lib/SegmentInflate.hpp"
+#include "inflate/SegmentInflate.hpp"
 
 #include <isa-l/igzip_lib.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-namespace scrollwick::lib {
+namespace inflating {
 
 namespace {
 
@@ -56,7 +56,11 @@ bool SegmentInflate::inflate(const Segment& segment, const Window* before, util:
     const std::uint8_t* input = segment.bytes.data();
     std::size_t inputSize = segment.final ? size : size - 1;
     if (segment.firstBit != 0) {
-        // ISA-L keeps unread bits of a byte in its bit buffer; the block starts inside one.
+        // The block starts inside a byte, and ISA-L's interface starts only at a byte. Its
+        // inflate reads first the bits it keeps in its state, read_in (the next bit lowest)
+        // and read_in_length, which its interface does not set: they are set here to the
+        // byte's bits from the block on. The configuration refuses ISA-L versions that this
+        // has not been tried with.
         if (inputSize == 0) {
             input = end.data();
             inputSize = end.size();
@@ -159,4 +163,4 @@ void SegmentInflate::slide(Window& window, const std::uint8_t* output, std::size
     std::memcpy(window.data() + WINDOW - n, output, n);
 }
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

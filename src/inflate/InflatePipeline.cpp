@@ -1,18 +1,19 @@
-#include "scrollwick/lib/InflatePipeline.hpp"
+#include "inflate/InflatePipeline.hpp"
 
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <stdexcept>
 
-#include "scrollwick/lib/DeflateCheck.hpp"
-#include "scrollwick/lib/SegmentInflate.hpp"
+#include "inflate/DeflateCheck.hpp"
+#include "inflate/SegmentInflate.hpp"
+#include "util/Exceptions.hpp"
 
-namespace scrollwick::lib {
+namespace inflating {
 
 namespace {
-constexpr std::size_t RAW_CHUNK = 1 << 20;
 constexpr std::size_t OUTPUT_CHUNK = 1 << 20;
 // Enough to keep the threads apart, little enough to stay a small part of a run's memory.
 constexpr std::size_t OUTPUT_QUEUE = 8;
@@ -39,33 +40,43 @@ struct InflatePipeline::Segment {
     std::future<std::optional<std::vector<Piece>>> outputReady = output.get_future();
 };
 
-InflatePipeline::InflatePipeline(std::unique_ptr<ZipRawStream> raw, util::ThreadPool* pool,
-                                 std::size_t segmentBytes)
+InflatePipeline::InflatePipeline(std::unique_ptr<ZipRawStream> raw, InflateMode mode, util::ThreadPool* pool,
+                                 std::size_t segmentBytes, std::size_t readBytes)
     : _raw(std::move(raw)),
+      _readBytes(std::max<std::size_t>(1, readBytes)),
       _outputBuffers(util::BufferPool::of(OUTPUT_CHUNK)),
-      _rawBuffers(util::BufferPool::of(RAW_CHUNK)),
+      _rawBuffers(util::BufferPool::of(_readBytes)),
       _output(OUTPUT_QUEUE),
       _toInflate(RAW_QUEUE),
       _rawChunks(RAW_QUEUE),
       _segmentBytes(std::max<std::size_t>(1, segmentBytes)) {
+    if (mode == InflateMode::Segments && pool == nullptr)
+        throw std::invalid_argument("segments are inflated on a pool");
     if (!_raw->deflated()) {
-        _reader = std::thread([this] { readAndInflate(); });
+        _reader = std::jthread([this] { readAndInflate(); });
         return;
     }
     _checked = false;
-    if (pool != nullptr && pool->size() >= PARALLEL_WORKERS) {
-        // A few segments per worker keep them all busy while the first waits for its turn.
-        const std::size_t underWay = pool->size() + 4;
-        _segments = std::make_unique<util::BlockingQueue<std::shared_ptr<Segment>>>(underWay);
-        _inOrder = std::make_unique<util::BlockingQueue<std::shared_ptr<Segment>>>(underWay + 1);
-        _inflating = std::make_unique<util::TaskGroup>(*pool, underWay + 1);
-        _checker = std::thread([this] { checkAndSplit(); });
-        _reader = std::thread([this] { inflateInOrder(); });
-    } else {
-        _checker = std::thread([this] { check(); });
-        _reader = std::thread([this] { readAndInflate(); });
+    try {
+        if (mode == InflateMode::Segments) {
+            // A few segments per worker keep them all busy while the first waits for its turn.
+            const std::size_t underWay = pool->size() + 4;
+            _segments = std::make_unique<util::BlockingQueue<std::shared_ptr<Segment>>>(underWay);
+            _inOrder = std::make_unique<util::BlockingQueue<std::shared_ptr<Segment>>>(underWay + 1);
+            _inflating = std::make_unique<util::TaskGroup>(*pool, underWay + 1);
+            _checker = std::jthread([this] { checkAndSplit(); });
+            _reader = std::jthread([this] { inflateInOrder(); });
+        } else {
+            _checker = std::jthread([this] { check(); });
+            _reader = std::jthread([this] { readAndInflate(); });
+        }
+        _storedReader = std::jthread([this] { readStored(); });
+    } catch (...) {
+        // A thread that did start waits for the others; it is stopped before it is joined.
+        cancel();
+        join();
+        throw;
     }
-    _storedReader = std::thread([this] { readStored(); });
 }
 
 InflatePipeline::~InflatePipeline() {
@@ -81,8 +92,10 @@ void InflatePipeline::join() {
 }
 
 std::optional<InflatePipeline::Piece> InflatePipeline::next() {
-    if (_segments) return nextOfSegments();
-    return _output.pop();
+    std::optional<Piece> piece;
+    if (!_carried.any()) piece = _segments ? nextOfSegments() : _output.pop();
+    rethrowCarried();
+    return piece;
 }
 
 void InflatePipeline::cancel() {
@@ -96,7 +109,29 @@ void InflatePipeline::cancel() {
 
 bool InflatePipeline::sound() {
     join();
+    rethrowCarried();
     return !_failed && _complete && _checked;
+}
+
+void InflatePipeline::fail(std::exception_ptr failure) noexcept {
+    _failed = true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const util::IoError&) {
+        // The plain reading meets it too, and reports it.
+        return;
+    } catch (...) {
+    }
+    // Kept before anything stops, so that whoever sees the output end sees the failure too.
+    _carried.keep(std::move(failure));
+    cancel();
+}
+
+void InflatePipeline::rethrowCarried() {
+    if (!_carried.any()) return;
+    cancel();
+    join();
+    _carried.rethrow();
 }
 
 void InflatePipeline::readAndInflate() {
@@ -104,8 +139,7 @@ void InflatePipeline::readAndInflate() {
         if (_raw->deflated()) inflateAll();
         else copyStored();
     } catch (...) {
-        // A read failure; the plain reading reports it.
-        _failed = true;
+        fail(std::current_exception());
     }
     // Once the inflater stops, reading on is of no use.
     _toInflate.close();
@@ -116,7 +150,8 @@ void InflatePipeline::copyStored() {
     for (;;) {
         Piece piece = _outputBuffers->get();
         while (piece->size < OUTPUT_CHUNK) {
-            const std::size_t n = _raw->read(piece->bytes.get() + piece->size, OUTPUT_CHUNK - piece->size);
+            const std::size_t n = _raw->read(piece->bytes.get() + piece->size,
+                                             std::min(_readBytes, OUTPUT_CHUNK - piece->size));
             if (n == 0) break;
             piece->size += n;
         }
@@ -134,15 +169,14 @@ void InflatePipeline::readStored() {
     try {
         for (;;) {
             RawChunk bytes = _rawBuffers->get();
-            bytes->size = _raw->read(bytes->bytes.get(), RAW_CHUNK);
+            bytes->size = _raw->read(bytes->bytes.get(), _readBytes);
             if (bytes->size == 0) break;
             // The check sees every byte read; the inflater may be done before the last.
             if (!_rawChunks.push(bytes)) break;
             if (!_segments && !_toInflate.push(std::move(bytes))) break;
         }
     } catch (...) {
-        // A read failure; the plain reading reports it.
-        _failed = true;
+        fail(std::current_exception());
     }
     _toInflate.close();
     _rawChunks.close();
@@ -185,95 +219,108 @@ void InflatePipeline::inflateAll() {
 }
 
 void InflatePipeline::check() {
-    DeflateCheck deflate;
-    bool accepted = true;
-    while (auto chunk = _rawChunks.pop()) {
-        if (accepted &&
-            !deflate.feed(reinterpret_cast<const std::uint8_t*>((*chunk)->bytes.get()), (*chunk)->size)) {
-            accepted = false;
-            // The data is of no use now; the plain reading tells why.
-            cancel();
+    try {
+        DeflateCheck deflate;
+        bool accepted = true;
+        while (auto chunk = _rawChunks.pop()) {
+            if (accepted &&
+                !deflate.feed(reinterpret_cast<const std::uint8_t*>((*chunk)->bytes.get()), (*chunk)->size)) {
+                accepted = false;
+                // The data is of no use now; the plain reading tells why.
+                cancel();
+            }
         }
+        _checked = accepted && deflate.finish();
+    } catch (...) {
+        fail(std::current_exception());
     }
-    _checked = accepted && deflate.finish();
 }
 
 void InflatePipeline::checkAndSplit() {
-    DeflateCheck deflate;
-    deflate.keepBlockStarts();
-    // The stored bytes from the current segment's first on, with where each chunk begins.
-    std::deque<std::pair<std::uint64_t, RawChunk>> held;
-    std::uint64_t read = 0;
-    std::optional<std::uint64_t> segmentStart;
-    WindowFuture before;
-    std::size_t number = 0;
+    try {
+        DeflateCheck deflate;
+        deflate.keepBlockStarts();
+        // The stored bytes from the current segment's first on, with where each chunk begins.
+        std::deque<std::pair<std::uint64_t, RawChunk>> held;
+        std::uint64_t read = 0;
+        std::optional<std::uint64_t> segmentStart;
+        WindowFuture before;
+        std::size_t number = 0;
 
-    // Hands the blocks from the segment's start to endBit to a worker.
-    auto handOver = [&](std::uint64_t endBit, bool final) {
-        auto segment = std::make_shared<Segment>();
-        SegmentInflate::Segment& blocks = segment->blocks;
-        const std::uint64_t from = *segmentStart / 8;
-        const std::uint64_t to = (endBit + 7) / 8;
-        blocks.bytes.resize(static_cast<std::size_t>(to - from));
-        for (const auto& [at, chunk] : held) {
-            const std::uint64_t end = at + chunk->size;
-            if (end <= from || at >= to) continue;
-            const std::uint64_t begin = std::max(at, from);
-            std::memcpy(blocks.bytes.data() + (begin - from), chunk->bytes.get() + (begin - at),
-                        static_cast<std::size_t>(std::min(end, to) - begin));
-        }
-        blocks.firstBit = static_cast<unsigned>(*segmentStart % 8);
-        blocks.endBit = endBit - from * 8;
-        blocks.final = final;
-        segment->before = before;
-        segment->number = number++;
-        before = segment->after.get_future().share();
-        // The next segment begins in the byte where this one ends.
-        while (!held.empty() && held.front().first + held.front().second->size <= endBit / 8)
-            held.pop_front();
-        segmentStart = endBit;
-        // The inflating thread has every segment, so that each is inflated by someone
-        // whatever else happens, and whoever waits for one is not left waiting.
-        if (!_inOrder->push(segment) || !_segments->push(segment)) return false;
-        if (segment->number > _inOrderAt + LAG)
-            _inflating->run([this, segment] {
-                if (!segment->taken.exchange(true)) inflateSegment(*segment, false);
-            });
-        return true;
-    };
-    auto split = [&](const std::vector<DeflateCheck::BlockStart>& starts) {
-        for (const DeflateCheck::BlockStart& start : starts) {
-            if (!segmentStart) segmentStart = start.bit;
-            else if (start.bit - *segmentStart >= 8 * _segmentBytes && !handOver(start.bit, false))
-                return false;
-        }
-        return true;
-    };
+        // Hands the blocks from the segment's start to endBit to a worker.
+        auto handOver = [&](std::uint64_t endBit, bool final) {
+            auto segment = std::make_shared<Segment>();
+            SegmentInflate::Segment& blocks = segment->blocks;
+            const std::uint64_t from = *segmentStart / 8;
+            const std::uint64_t to = (endBit + 7) / 8;
+            blocks.bytes.resize(static_cast<std::size_t>(to - from));
+            for (const auto& [at, chunk] : held) {
+                const std::uint64_t end = at + chunk->size;
+                if (end <= from || at >= to) continue;
+                const std::uint64_t begin = std::max(at, from);
+                std::memcpy(blocks.bytes.data() + (begin - from), chunk->bytes.get() + (begin - at),
+                            static_cast<std::size_t>(std::min(end, to) - begin));
+            }
+            blocks.firstBit = static_cast<unsigned>(*segmentStart % 8);
+            blocks.endBit = endBit - from * 8;
+            blocks.final = final;
+            segment->before = before;
+            segment->number = number++;
+            before = segment->after.get_future().share();
+            // The next segment begins in the byte where this one ends.
+            while (!held.empty() && held.front().first + held.front().second->size <= endBit / 8)
+                held.pop_front();
+            segmentStart = endBit;
+            // The inflating thread has every segment, so that each is inflated by someone
+            // whatever else happens, and whoever waits for one is not left waiting.
+            if (!_inOrder->push(segment) || !_segments->push(segment)) return false;
+            if (segment->number > _inOrderAt + LAG)
+                _inflating->run([this, segment] {
+                    if (!segment->taken.exchange(true)) inflateSegment(*segment, false);
+                });
+            return true;
+        };
+        auto split = [&](const std::vector<DeflateCheck::BlockStart>& starts) {
+            for (const DeflateCheck::BlockStart& start : starts) {
+                if (!segmentStart) segmentStart = start.bit;
+                else if (start.bit - *segmentStart >= 8 * _segmentBytes && !handOver(start.bit, false))
+                    return false;
+            }
+            return true;
+        };
 
-    bool accepted = true;
-    while (auto chunk = _rawChunks.pop()) {
-        if (!accepted) continue;
-        held.emplace_back(read, *chunk);
-        read += (*chunk)->size;
-        if (!deflate.feed(reinterpret_cast<const std::uint8_t*>((*chunk)->bytes.get()), (*chunk)->size) ||
-            !split(deflate.takeBlockStarts())) {
-            accepted = false;
-            // The data is of no use now; the plain reading tells why.
-            cancel();
+        bool accepted = true;
+        while (auto chunk = _rawChunks.pop()) {
+            if (!accepted) continue;
+            held.emplace_back(read, *chunk);
+            read += (*chunk)->size;
+            if (!deflate.feed(reinterpret_cast<const std::uint8_t*>((*chunk)->bytes.get()), (*chunk)->size) ||
+                !split(deflate.takeBlockStarts())) {
+                accepted = false;
+                // The data is of no use now; the plain reading tells why.
+                cancel();
+            }
         }
+        _checked = accepted && deflate.finish();
+        if (_checked &&
+            !(split(deflate.takeBlockStarts()) && segmentStart && handOver(deflate.endBit(), true)))
+            _checked = false;
+    } catch (...) {
+        fail(std::current_exception());
     }
-    _checked = accepted && deflate.finish();
-    if (_checked && !(split(deflate.takeBlockStarts()) && segmentStart && handOver(deflate.endBit(), true)))
-        _checked = false;
     _segments->close();
     _inOrder->close();
 }
 
 void InflatePipeline::inflateInOrder() {
     // After a close, what is left still comes, so that no segment is left without an end.
-    while (auto segment = _inOrder->pop()) {
-        _inOrderAt = (*segment)->number;
-        if (!(*segment)->taken.exchange(true)) inflateSegment(**segment, true);
+    try {
+        while (auto segment = _inOrder->pop()) {
+            _inOrderAt = (*segment)->number;
+            if (!(*segment)->taken.exchange(true)) inflateSegment(**segment, true);
+        }
+    } catch (...) {
+        fail(std::current_exception());
     }
 }
 
@@ -322,12 +369,18 @@ void InflatePipeline::inflateSegment(Segment& segment, bool inOrder) {
         if (ok) output = std::move(low);
     } catch (...) {
         output.reset();
+        fail(std::current_exception());
     }
-    if (!after) {
-        _failed = true;
-        segment.after.set_value(nullptr);
+    // Whoever waits for the segment is not left waiting, whatever happened.
+    try {
+        if (!after) {
+            _failed = true;
+            segment.after.set_value(nullptr);
+        }
+        segment.output.set_value(std::move(output));
+    } catch (...) {
+        fail(std::current_exception());
     }
-    segment.output.set_value(std::move(output));
 }
 
 std::optional<InflatePipeline::Piece> InflatePipeline::nextOfSegments() {
@@ -347,4 +400,4 @@ std::optional<InflatePipeline::Piece> InflatePipeline::nextOfSegments() {
     return piece;
 }
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

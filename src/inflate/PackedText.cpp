@@ -1,4 +1,4 @@
-#include "scrollwick/lib/PackedText.hpp"
+#include "inflate/PackedText.hpp"
 
 #include <isa-l/igzip_lib.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace scrollwick::lib {
+namespace inflating {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::string PackedText::text() const {
     return text;
 }
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

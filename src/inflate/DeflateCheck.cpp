@@ -1,9 +1,9 @@
-#include "scrollwick/lib/DeflateCheck.hpp"
+#include "inflate/DeflateCheck.hpp"
 
 #include <array>
 #include <cstring>
 
-namespace scrollwick::lib {
+namespace inflating {
 
 namespace {
 
@@ -126,8 +126,9 @@ std::uint64_t DeflateCheck::refill() {
         std::uint64_t word;
         std::memcpy(&word, _data.data() + _next, 8);
         _bits |= word << _bitCount;
-        // Loads whole bytes up to 56 or more bits; the bits above the count are the next
-        // bytes' own, so loading them again changes nothing.
+        // The branch-free refill of libdeflate, in the form Fabian Giesen gives in "Reading
+        // bits in far too many ways": loads whole bytes up to 56 or more bits; the bits
+        // above the count are the next bytes' own, so loading them again changes nothing.
         _next += (63 - _bitCount) >> 3;
         _bitCount |= 56;
     } else {
@@ -227,18 +228,18 @@ bool DeflateCheck::build(const std::uint8_t* lengths, unsigned count, int kind, 
 bool DeflateCheck::run(bool last) {
     for (;;) {
         switch (_stage) {
-            case Stage::BlockStart:
+            case Stage::BlockStart: {
                 if (!last && _size - _next < HEADER_BYTES) return true;
-                if (_keepBlockStarts) {
-                    // The header's first bit tells whether the block is the final one.
-                    const std::uint64_t at = bitPosition();
-                    _blockStarts.push_back({at, (_data[at / 8 - _dropped] >> (at % 8) & 1) != 0});
-                }
+                // Told once the header is read: the block may begin in a byte that compact()
+                // dropped already, whose bits are left only in the bit buffer.
+                const std::uint64_t at = bitPosition();
                 if (!blockStart(last)) {
                     _stage = Stage::Refused;
                     return false;
                 }
+                if (_keepBlockStarts) _blockStarts.push_back({at, _finalBlock});
                 break;
+            }
             case Stage::Stored: {
                 // Bytes of the stored block still in the bit buffer were put back by compact().
                 const std::size_t here = std::min<std::size_t>(_storedLeft, _size - _next);
@@ -404,6 +405,7 @@ bool DeflateCheck::codedSymbols(bool last) {
             ok = !last;
             break;
         }
+        // The branch-free refill, as in refill().
         std::uint64_t word;
         std::memcpy(&word, data + next, 8);
         bits |= word << count;
@@ -456,4 +458,4 @@ bool DeflateCheck::codedSymbols(bool last) {
     return ok && !pastEnd();
 }
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

@@ -7,13 +7,16 @@
 
 #include "util/BufferPool.hpp"
 
-namespace scrollwick::lib {
+namespace inflating {
 
 // Whole blocks of a raw deflate stream, inflated apart from the blocks before them: with the
 // output before them at hand, in one pass; without it, in two passes over windows of marks,
 // whose outputs differ exactly where a byte comes from the window and tell from where, so
 // that the window can be filled in once it is known. Where the blocks begin and end comes
 // from a walk of the whole stream (DeflateCheck), which has also checked them; ISA-L inflates.
+// Inflating without the window and filling it in later is the approach of pugz and rapidgzip,
+// whose inflaters mark the window's bytes in wider output symbols; two passes over byte marks
+// let an inflater of bytes, ISA-L, do the same.
 class SegmentInflate {
 public:
     static constexpr std::size_t WINDOW = 32768;
@@ -56,4 +59,4 @@ public:
     static void slide(Window& window, const Pieces& output);
 };
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

@@ -1,4 +1,4 @@
-#include "scrollwick/lib/PackedText.hpp"
+#include "inflate/PackedText.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using scrollwick::lib::PackedText;
+using inflating::PackedText;
 
 TEST(PackedTextTest, GivesBackTheTextAsItWas) {
     std::mt19937 random(7);

@@ -1,11 +1,11 @@
-#include "scrollwick/lib/ZipEntrySource.hpp"
+#include "inflate/ZipEntrySource.hpp"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "util/Exceptions.hpp"
 
-namespace scrollwick::lib {
+namespace inflating {
 
 namespace {
 constexpr std::size_t INPUT_CHUNK = 256 * 1024;
@@ -54,4 +54,4 @@ std::size_t ZipEntrySource::inflateInto(char* buffer, std::size_t size) {
     return wanted - _zstream.avail_out;
 }
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

@@ -1,4 +1,4 @@
-#include "scrollwick/lib/DeflateCheck.hpp"
+#include "inflate/DeflateCheck.hpp"
 
 #include <gtest/gtest.h>
 #include <isa-l/igzip_lib.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-using scrollwick::lib::DeflateCheck;
+using inflating::DeflateCheck;
 
 // Whether zlib's raw inflate reads the stream to the end of its final block.
 bool zlibAccepts(const std::string& stream) { return testsupport::zlibInflates(stream).has_value(); }
@@ -33,14 +33,34 @@ std::optional<std::string> isalInflates(const std::string& stream) {
     return out;
 }
 
-bool checkAccepts(const std::string& stream, std::size_t piece) {
+// What the check makes of the stream in pieces of one size: whether it passes, and where its
+// blocks begin, kept as the segments are.
+struct Walk {
+    bool accepted = false;
+    std::vector<DeflateCheck::BlockStart> starts;
+    std::uint64_t endBit = 0;
+};
+
+Walk checkWalk(const std::string& stream, std::size_t piece) {
     DeflateCheck check;
+    check.keepBlockStarts();
+    Walk walk;
+    auto keep = [&walk, &check] {
+        for (const DeflateCheck::BlockStart& start : check.takeBlockStarts()) walk.starts.push_back(start);
+    };
     for (std::size_t at = 0; at < stream.size(); at += piece) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data() + at);
-        if (!check.feed(bytes, std::min(piece, stream.size() - at))) return false;
+        const bool fed = check.feed(bytes, std::min(piece, stream.size() - at));
+        keep();
+        if (!fed) return walk;
     }
-    return check.finish();
+    walk.accepted = check.finish();
+    keep();
+    walk.endBit = check.endBit();
+    return walk;
 }
+
+bool checkAccepts(const std::string& stream, std::size_t piece) { return checkWalk(stream, piece).accepted; }
 
 // In one step, or with a full flush after every flushEvery bytes.
 std::string deflated(const std::string& text, int level, int strategy = Z_DEFAULT_STRATEGY,
@@ -139,6 +159,30 @@ TEST_P(DeflateCheckTest, AgreesWithZlibInPiecesOfAnySize) {
     }
     for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, stream.size() + 1})
         EXPECT_EQ(checkAccepts(stream, piece), zlib) << "in pieces of " << piece;
+}
+
+TEST_P(DeflateCheckTest, FindsTheSameBlocksInPiecesOfEverySmallSize) {
+    const std::string stream = GetParam().bytes();
+    const Walk whole = checkWalk(stream, stream.size() + 1);
+    if (whole.accepted) {
+        ASSERT_FALSE(whole.starts.empty());
+        EXPECT_TRUE(whole.starts.back().final);
+        for (std::size_t i = 0; i + 1 < whole.starts.size(); ++i) EXPECT_FALSE(whole.starts[i].final) << i;
+    }
+    // Pieces of every size up to a few words, so that blocks end within a byte at the end of
+    // a piece, whose rest the check holds only in its bits.
+    for (std::size_t piece = 1; piece <= 40; ++piece) {
+        const Walk walk = checkWalk(stream, piece);
+        ASSERT_EQ(walk.accepted, whole.accepted) << "in pieces of " << piece;
+        if (!whole.accepted) continue;
+        ASSERT_EQ(walk.starts.size(), whole.starts.size()) << "in pieces of " << piece;
+        for (std::size_t i = 0; i < whole.starts.size(); ++i) {
+            EXPECT_EQ(walk.starts[i].bit, whole.starts[i].bit) << "block " << i << " in pieces of " << piece;
+            EXPECT_EQ(walk.starts[i].final, whole.starts[i].final)
+                << "block " << i << " in pieces of " << piece;
+        }
+        EXPECT_EQ(walk.endBit, whole.endBit) << "in pieces of " << piece;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DeflateCheckTest, testing::ValuesIn(streams()),

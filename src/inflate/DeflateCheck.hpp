@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace scrollwick::lib {
+namespace inflating {
 
 // Follows a raw deflate stream as zlib's inflate reads it, without producing its output, and
 // tells whether zlib would inflate it to the end of its final block. It applies zlib's own
@@ -88,4 +88,4 @@ private:
     Table _distances;
 };
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

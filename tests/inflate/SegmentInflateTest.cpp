@@ -1,4 +1,4 @@
-#include "scrollwick/lib/SegmentInflate.hpp"
+#include "inflate/SegmentInflate.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "scrollwick/lib/DeflateCheck.hpp"
-#include "scrollwick/lib/ExportArchive.hpp"
-#include "scrollwick/lib/InflatePipeline.hpp"
+#include "inflate/DeflateCheck.hpp"
+#include "inflate/InflatePipeline.hpp"
+#include "inflate/StoredEntries.hpp"
 #include "support/DeflateBits.hpp"
 #include "support/TestSupport.hpp"
 #include "support/ZipWriter.hpp"
@@ -21,9 +21,9 @@
 
 namespace {
 
-using scrollwick::lib::DeflateCheck;
-using scrollwick::lib::InflatePipeline;
-using scrollwick::lib::SegmentInflate;
+using inflating::DeflateCheck;
+using inflating::InflatePipeline;
+using inflating::SegmentInflate;
 using testsupport::deflatedInSteps;
 using testsupport::zlibInflates;
 
@@ -177,13 +177,18 @@ TEST_P(SegmentInflateTest, ThePipelineDeliversWhatZlibInflatesWhateverTheSegment
     const auto zip = dir.path() / "export.zip";
     testsupport::ZipWriter().addRaw("conversations.json", stream, 8, expected->size()).write(zip);
     util::ThreadPool pool(InflatePipeline::PARALLEL_WORKERS);
-    for (std::size_t segmentBytes : {std::size_t{1}, std::size_t{3000}, InflatePipeline::SEGMENT_BYTES}) {
-        scrollwick::lib::ExportArchive archive(zip);
-        InflatePipeline pipeline(archive.openStored("conversations.json"), &pool, segmentBytes);
-        std::string delivered;
-        while (auto piece = pipeline.next()) delivered.append((*piece)->bytes.get(), (*piece)->size);
-        EXPECT_TRUE(pipeline.sound()) << "segments of " << segmentBytes;
-        EXPECT_TRUE(delivered == *expected) << "segments of " << segmentBytes;
+    // Small reads make blocks begin in bytes that the check has already let go.
+    for (std::size_t readBytes : {std::size_t{997}, InflatePipeline::READ_BYTES}) {
+        for (std::size_t segmentBytes : {std::size_t{1}, std::size_t{3000}, InflatePipeline::SEGMENT_BYTES}) {
+            inflatetest::StoredEntries archive(zip);
+            InflatePipeline pipeline(archive.open("conversations.json"), inflating::InflateMode::Segments,
+                                     &pool, segmentBytes, readBytes);
+            std::string delivered;
+            while (auto piece = pipeline.next()) delivered.append((*piece)->bytes.get(), (*piece)->size);
+            EXPECT_TRUE(pipeline.sound()) << "segments of " << segmentBytes << ", reads of " << readBytes;
+            EXPECT_TRUE(delivered == *expected)
+                << "segments of " << segmentBytes << ", reads of " << readBytes;
+        }
     }
 }
 
@@ -215,8 +220,9 @@ TEST(SegmentInflatePipelineTest, WhatZlibRefusesIsUnsoundAndWhatItTakesIsWhole) 
         testsupport::ZipWriter().addRaw("conversations.json", damaged[i], 8, 1).write(zip);
         const std::optional<std::string> zlib = zlibInflates(damaged[i]);
         for (std::size_t segmentBytes : {std::size_t{1}, std::size_t{3000}}) {
-            scrollwick::lib::ExportArchive archive(zip);
-            InflatePipeline pipeline(archive.openStored("conversations.json"), &pool, segmentBytes);
+            inflatetest::StoredEntries archive(zip);
+            InflatePipeline pipeline(archive.open("conversations.json"), inflating::InflateMode::Segments,
+                                     &pool, segmentBytes);
             std::string delivered;
             while (auto piece = pipeline.next()) delivered.append((*piece)->bytes.get(), (*piece)->size);
             const bool sound = pipeline.sound();

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace scrollwick::lib {
+namespace inflating {
 
 // A text that a run keeps until its turn comes, compressed: notes made ahead and the
 // branches of conversations wait at a fraction of their size. ISA-L's fastest level costs
@@ -27,4 +27,4 @@ private:
     bool _stored = false;
 };
 
-}  // namespace scrollwick::lib
+}  // namespace inflating

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "scrollwick/lib/ZipRawStream.hpp"
+#include "inflate/ZipRawStream.hpp"
 #include "util/ByteSource.hpp"
 
-namespace scrollwick::lib {
+namespace inflating {
 
 // The data of one archive entry, inflated here with zlib's raw inflate when it is deflated.
 // The entry's CRC is not compared.
@@ -31,4 +31,4 @@ private:
     std::vector<char> _input;
 };
 
-}  // namespace scrollwick::lib
+}  // namespace inflating
