@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FuzzCheck.hpp"
-#include "inflate/DeflateCheck.hpp"
+#include "inflating/DeflateCheck.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "FuzzCheck.hpp"
-#include "inflate/InflatePipeline.hpp"
+#include "inflating/InflatePipeline.hpp"
 #include "openai/chatgpt/types/ConversationsReader.hpp"
 #include "scrollwick/lib/ExportArchive.hpp"
 #include "scrollwick/lib/ExportLoader.hpp"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "inflate/ZipEntrySource.hpp"
+#include "inflating/ZipEntrySource.hpp"
 #include "scrollwick/lib/MissingEntryError.hpp"
 #include "util/Exceptions.hpp"
 

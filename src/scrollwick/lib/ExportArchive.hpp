@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "inflate/ZipRawStream.hpp"
+#include "inflating/ZipRawStream.hpp"
 #include "util/ByteSource.hpp"
 
 struct zip;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <deque>
 
-#include "inflate/InflatePipeline.hpp"
+#include "inflating/InflatePipeline.hpp"
 #include "openai/chatgpt/types/ArraySplitter.hpp"
 #include "openai/chatgpt/types/ConversationsReader.hpp"
 #include "openai/chatgpt/types/PackedMessages.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "inflate/InflatePipeline.hpp"
+#include "inflating/InflatePipeline.hpp"
 #include "openai/chatgpt/types/Conversation.hpp"
 #include "scrollwick/lib/NoteAhead.hpp"
 #include "util/ByteSource.hpp"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "inflate/PackedText.hpp"
+#include "inflating/PackedText.hpp"
 #include "scrollwick/rendering/DefaultRenderer.hpp"
 
 namespace scrollwick::lib {

@@ -1,4 +1,4 @@
-#include "inflate/DeflateCheck.hpp"
+#include "inflating/DeflateCheck.hpp"
 
 #include <array>
 #include <cstring>

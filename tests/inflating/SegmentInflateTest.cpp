@@ -1,4 +1,4 @@
-#include "inflate/SegmentInflate.hpp"
+#include "inflating/SegmentInflate.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "inflate/DeflateCheck.hpp"
-#include "inflate/InflatePipeline.hpp"
-#include "inflate/StoredEntries.hpp"
+#include "inflating/DeflateCheck.hpp"
+#include "inflating/InflatePipeline.hpp"
+#include "inflating/StoredEntries.hpp"
 #include "support/DeflateBits.hpp"
 #include "support/TestSupport.hpp"
 #include "support/ZipWriter.hpp"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "inflate/ZipRawStream.hpp"
+#include "inflating/ZipRawStream.hpp"
 #include "util/ByteSource.hpp"
 
 namespace inflating {

@@ -1,4 +1,4 @@
-#include "inflate/PackedText.hpp"
+#include "inflating/PackedText.hpp"
 
 #include <gtest/gtest.h>
 

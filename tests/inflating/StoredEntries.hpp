@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "inflate/ZipRawStream.hpp"
+#include "inflating/ZipRawStream.hpp"
 
 struct zip;
 

@@ -1,4 +1,4 @@
-#include "inflate/SegmentInflate.hpp"
+#include "inflating/SegmentInflate.hpp"
 
 #include <isa-l/igzip_lib.h>
 

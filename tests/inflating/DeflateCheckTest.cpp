@@ -1,4 +1,4 @@
-#include "inflate/DeflateCheck.hpp"
+#include "inflating/DeflateCheck.hpp"
 
 #include <gtest/gtest.h>
 #include <isa-l/igzip_lib.h>

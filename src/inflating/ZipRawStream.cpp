@@ -1,4 +1,4 @@
-#include "inflate/ZipRawStream.hpp"
+#include "inflating/ZipRawStream.hpp"
 
 #include <zip.h>
 

@@ -1,4 +1,4 @@
-#include "inflate/InflatePipeline.hpp"
+#include "inflating/InflatePipeline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "inflate/StoredEntries.hpp"
+#include "inflating/StoredEntries.hpp"
 #include "support/TestSupport.hpp"
 #include "support/ZipWriter.hpp"
 #include "util/Exceptions.hpp"

@@ -1,4 +1,4 @@
-#include "inflate/ZipEntrySource.hpp"
+#include "inflating/ZipEntrySource.hpp"
 
 #include <algorithm>
 #include <cstdint>

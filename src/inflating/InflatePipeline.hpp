@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "inflate/CarriedFailure.hpp"
-#include "inflate/ZipRawStream.hpp"
+#include "inflating/CarriedFailure.hpp"
+#include "inflating/ZipRawStream.hpp"
 #include "util/BlockingQueue.hpp"
 #include "util/BufferPool.hpp"
 #include "util/TaskGroup.hpp"

@@ -1,4 +1,4 @@
-#include "inflate/StoredEntries.hpp"
+#include "inflating/StoredEntries.hpp"
 
 #include <zip.h>
 

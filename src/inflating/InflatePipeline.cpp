@@ -1,4 +1,4 @@
-#include "inflate/InflatePipeline.hpp"
+#include "inflating/InflatePipeline.hpp"
 
 #include <isa-l/igzip_lib.h>
 
@@ -7,8 +7,8 @@
 #include <future>
 #include <stdexcept>
 
-#include "inflate/DeflateCheck.hpp"
-#include "inflate/SegmentInflate.hpp"
+#include "inflating/DeflateCheck.hpp"
+#include "inflating/SegmentInflate.hpp"
 #include "util/Exceptions.hpp"
 
 namespace inflating {
