@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "inflating/InflatePipeline.hpp"
+
 namespace scrollwick::lib {
 
 // How many threads of each kind a run starts, from the processors it may run on. Every
@@ -24,7 +26,7 @@ struct ThreadBudget {
     // Up to this many processors, a worker on each.
     static constexpr std::size_t FULL_WORKERS = 4;
     // With fewer workers the segments cost more than they give.
-    static constexpr std::size_t SEGMENT_WORKERS = 4;
+    static constexpr std::size_t SEGMENT_WORKERS = inflating::InflatePipeline::PARALLEL_WORKERS;
     // At most this many threads read notes for the scan made ahead; the walk is bound by the
     // file system more than by processors.
     static constexpr std::size_t MAX_SCAN_READERS = 3;
