@@ -47,23 +47,52 @@ std::optional<obsidian::Note> Scrollwick::noteAtDefaultPath(const fs::path& path
     return std::nullopt;
 }
 
-std::string Scrollwick::debracket(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '[') c = '(';
-        else if (c == ']') c = ')';
+namespace {
+
+void appendDebracketed(std::string& out, std::string_view text) {
+    for (char c : text) out += c == '[' ? '(' : c == ']' ? ')' : c;
+}
+
+void appendCleanUrl(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c == ' ') out += "%20";
+        else if (c == '\\') out += '/';
+        else out += c;
     }
+}
+
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// A relative path of plain names: no empty, "." or ".." part.
+bool isPlainRelative(std::string_view path) {
+    if (path.empty()) return false;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string Scrollwick::debracket(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendDebracketed(out, text);
     return out;
 }
 
 std::string Scrollwick::cleanUrl(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 16);
-    for (char c : text) {
-        if (c == ' ') out += "%20";
-        else if (c == '\\') out += '/';
-        else out += c;
-    }
+    appendCleanUrl(out, text);
     return out;
 }
 
@@ -71,11 +100,17 @@ std::string Scrollwick::markdownLink(std::string_view text, std::string_view tar
     // Names found on disk need not be UTF-8; the note must be, and the target must still
     // name the file's exact bytes.
     using util::text::StrayByte;
-    const std::string shown = util::text::mendUtf8(text, StrayByte::Replaced);
-    const std::string named = util::text::mendUtf8(target, StrayByte::PercentEncoded);
+    std::string mendedText;
+    std::string mendedTarget;
+    if (!isAscii(text)) text = mendedText = util::text::mendUtf8(text, StrayByte::Replaced);
+    if (!isAscii(target)) target = mendedTarget = util::text::mendUtf8(target, StrayByte::PercentEncoded);
     std::string link;
-    link.reserve(shown.size() + named.size() + 8);
-    link.append("[").append(debracket(shown)).append("](").append(cleanUrl(named)).append(")");
+    link.reserve(text.size() + target.size() + 24);
+    link += '[';
+    appendDebracketed(link, text);
+    link += "](";
+    appendCleanUrl(link, target);
+    link += ')';
     return link;
 }
 
@@ -84,6 +119,14 @@ std::string Scrollwick::markdownLink(std::string_view text, const fs::path& targ
 }
 
 fs::path Scrollwick::relativePath(const fs::path& fromFolder, const fs::path& to) {
+    // The common case without taking both paths apart: a note below the folder.
+    const std::string& from = fromFolder.native();
+    const std::string& path = to.native();
+    if (!from.empty() && from.back() != '/' && path.size() > from.size() + 1 &&
+        path.compare(0, from.size(), from) == 0 && path[from.size()] == '/') {
+        const std::string_view rest = std::string_view(path).substr(from.size() + 1);
+        if (isPlainRelative(rest)) return fs::path(rest);
+    }
     fs::path relative = to.lexically_relative(fromFolder);
     return relative.empty() ? to : relative;
 }

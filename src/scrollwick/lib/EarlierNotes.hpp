@@ -27,9 +27,10 @@ public:
     // What a note found by the scan became.
     enum class Taken { Conversation, Index, Ignored };
 
-    // Takes the notes in the order in which the walk found them.
+    // Takes the notes in the order in which the walk found them, with the update time each
+    // records and, if the scan could tell it, the title it is listed under.
     Taken add(const std::shared_ptr<const obsidian::Note>& note, const std::optional<std::string>& id,
-              const std::optional<Instant>& updated);
+              const std::optional<Instant>& updated, std::optional<std::string> title = std::nullopt);
 
     const State::NotesById& byId() const { return _byId; }
     const std::optional<obsidian::Note>& index() const { return _index; }
@@ -37,10 +38,21 @@ public:
     std::optional<EarlierNote> of(const openai::chatgpt::types::Conversation& conversation) const;
     // The update time the note records, as the scan read it when it found the note.
     std::optional<Instant> updateTimeOf(const obsidian::Note& note) const;
+    // The title the note is listed under in the index.
+    std::string titleOf(const obsidian::Note& note) const;
+
+    // The title under which an earlier note is listed: its recorded title where the file still
+    // bears that title's name, else the file's name.
+    static std::string listedTitle(const obsidian::Note& note);
 
 private:
+    struct Read {
+        std::optional<Instant> updated;
+        std::optional<std::string> title;
+    };
+
     State::NotesById _byId;
-    std::unordered_map<const obsidian::Note*, std::optional<Instant>> _updated;
+    std::unordered_map<const obsidian::Note*, Read> _read;
     std::optional<obsidian::Note> _index;
 };
 

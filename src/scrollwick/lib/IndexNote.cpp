@@ -7,11 +7,9 @@
 
 #include "obsidian/Note.hpp"
 #include "scrollwick/lib/CmdKeep.hpp"
-#include "scrollwick/lib/FrontMatterKeys.hpp"
 #include "scrollwick/lib/Messages.hpp"
 #include "scrollwick/lib/Scrollwick.hpp"
 #include "util/Exceptions.hpp"
-#include "util/Filename.hpp"
 
 namespace scrollwick::lib {
 
@@ -22,12 +20,7 @@ namespace {
 constexpr std::string_view UNDATED = "Undated";
 }
 
-std::string Scrollwick::titleOf(const obsidian::Note& note) {
-    const std::string fileName = util::Filename::removeExtension(note.path().filename().string());
-    const std::optional<std::string> title = note.yamlString(keys::CONVERSATION_TITLE);
-    if (title && util::Filename::scrub(*title) == fileName) return *title;
-    return fileName;
-}
+std::string Scrollwick::titleOf(const obsidian::Note& note) { return EarlierNotes::listedTitle(note); }
 
 std::vector<Scrollwick::IndexEntry> Scrollwick::indexEntries() const {
     std::unordered_set<std::string_view> rewrittenIds;
@@ -41,7 +34,8 @@ std::vector<Scrollwick::IndexEntry> Scrollwick::indexEntries() const {
     }
     for (const auto& [id, note] : _earlier.byId())
         if (rewrittenIds.count(id) == 0)
-            entries.push_back(IndexEntry{_earlier.updateTimeOf(*note), note->path(), titleOf(*note)});
+            entries.push_back(
+                IndexEntry{_earlier.updateTimeOf(*note), note->path(), _earlier.titleOf(*note)});
     // Their order; of entries that compare equal the first stays, as in a set.
     std::stable_sort(entries.begin(), entries.end(),
                      [](const IndexEntry& a, const IndexEntry& b) { return a.compareTo(b) < 0; });

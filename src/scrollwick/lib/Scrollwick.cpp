@@ -115,7 +115,7 @@ void Scrollwick::scanVault(ScanAhead* ahead) {
     }
     try {
         for (VaultScan::Found& found : done->found) {
-            switch (_earlier.add(found.note, found.id, found.updated)) {
+            switch (_earlier.add(found.note, found.id, found.updated, found.title)) {
                 case EarlierNotes::Taken::Conversation:
                     _foundNote = FoundNote{found.note, found.path};
                     fire(Event::PREV_EXPORT_CONV_FOUND);
@@ -241,20 +241,19 @@ NotesAhead::Entry Scrollwick::plan(std::size_t index, const Selection& selection
     } else {
         earlier = _earlier.of(conversation);
     }
-    const TurnDecision decision =
-        TurnDecision::decide(conversation, selection, _options, earlier, defaultPath);
+    TurnDecision decision = TurnDecision::decide(conversation, selection, _options, earlier, defaultPath);
     switch (decision.kind) {
         case TurnDecision::Kind::Dropped:
             entry.plan.outcome = *decision.dropped;
             return entry;
         case TurnDecision::Kind::UpToDate:
-            entry.plan.notePath = decision.notePath;
+            entry.plan.notePath = std::move(decision.notePath);
             entry.plan.outcome = Outcome::SkippedNotUpdated;
             return entry;
         case TurnDecision::Kind::Rewrite:
-            entry.plan.notePath = decision.notePath;
             // Without a scan a later copy of the conversation reads it there.
             entry.claim = noteAtDefault ? keyOfDefault() : VaultChanges::claimKey(decision.notePath);
+            entry.plan.notePath = std::move(decision.notePath);
             break;
         case TurnDecision::Kind::New: {
             settle(keyOfDefault(), false);

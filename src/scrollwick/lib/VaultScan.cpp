@@ -85,7 +85,14 @@ void VaultScan::run(const fs::path& root, const std::atomic<bool>& stop, std::si
                 const obsidian::Note& note = *read.found.note;
                 read.found.id = note.yamlString(keys::CONVERSATION_ID);
                 read.kept = read.found.id || note.yamlBoolean(keys::CONVERSATION_INDEX).value_or(false);
-                if (read.found.id) read.found.updated = storedUpdateTime(note);
+                if (read.found.id) {
+                    read.found.updated = storedUpdateTime(note);
+                    // Told here, on the readers; where it fails, the index tells again in its turn.
+                    try {
+                        read.found.title = EarlierNotes::listedTitle(note);
+                    } catch (...) {
+                    }
+                }
                 continue;
             } catch (const util::IoError&) {
                 read.failure = std::current_exception();
@@ -117,7 +124,7 @@ void VaultScan::run(const fs::path& root, const std::atomic<bool>& stop, std::si
     }
     walkFailure = failedWalk;
     if (walkFailure) return;
-    for (const Found& f : found) earlier.add(f.note, f.id, f.updated);
+    for (const Found& f : found) earlier.add(f.note, f.id, f.updated, f.title);
 }
 
 ScanAhead::ScanAhead(fs::path root, std::size_t readers, VaultScan::NoteReader reader)

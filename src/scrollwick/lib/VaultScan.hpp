@@ -28,6 +28,8 @@ public:
         // Its conversation id, and the update time it records (none when it cannot be read).
         std::optional<std::string> id;
         std::optional<openai::chatgpt::types::Instant> updated;
+        // The title it is listed under in the index, when it could be told.
+        std::optional<std::string> title;
     };
 
     // Reads the note at the path; tests put one that fails in its place.

@@ -205,6 +205,29 @@ TEST(ConversationNote, LinksToNamesThatAreNotUtf8AreUtf8) {
               "[T0 (\xEF\xBF\xBD)](Old%20%FE/T0-%FF.md)");
 }
 
+TEST(ConversationNote, RelativePathsAgreeWithTakingBothPathsApart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/v/Index", "/v/Index/2024/03/a.md"},
+        {"/v/Index", "/v/2024/03/a.md"},
+        {"/v/Index", "/v/Indexed/a.md"},
+        {"/v/Index/", "/v/Index/a.md"},
+        {"/v/Index", "/v/Index//a.md"},
+        {"/v/Index", "/v/Index/./a.md"},
+        {"/v/Index", "/v/Index/x/../a.md"},
+        {"/v/./Index", "/v/./Index/a.md"},
+        {"/v/Index", "/v/Index"},
+        {"/", "/a.md"},
+        {"/v/Index", "/v/Index/a.md/"},
+        {"/v/Index", "/w/a.md"},
+    };
+    for (const auto& [from, to] : cases) {
+        const fs::path expected = fs::path(to).lexically_relative(from);
+        EXPECT_EQ(Scrollwick::relativePath(from, to).native(),
+                  (expected.empty() ? fs::path(to) : expected).native())
+            << from << " " << to;
+    }
+}
+
 TEST(ConversationNote, ConversationsWithoutTimesAreStillWritten) {
     Workspace ws;
     ConversationSpec updatedOnly = simpleConversation("u-1", "Updated only", 0, epoch(2024, 6, 2, 9, 0, 0));
