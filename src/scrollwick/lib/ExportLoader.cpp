@@ -46,8 +46,9 @@ std::vector<LoadedConversation> ExportLoader::read(util::ByteSource& entry, cons
 
 std::optional<std::vector<LoadedConversation>>
 ExportLoader::readAhead(std::unique_ptr<inflating::ZipRawStream> stored, util::ThreadPool& pool,
-                        const Keeper& keep, inflating::InflateMode mode, std::size_t segmentBytes) {
-    inflating::InflatePipeline data(std::move(stored), mode, &pool, segmentBytes);
+                        const Keeper& keep, inflating::InflateMode mode, std::size_t segmentBytes,
+                        std::size_t readBytes) {
+    inflating::InflatePipeline data(std::move(stored), mode, &pool, segmentBytes, readBytes);
     // Written by the tasks at their own places; a deque keeps them in place as it grows.
     std::deque<std::optional<LoadedConversation>> slots;
     std::atomic<bool> failed{false};

@@ -46,12 +46,13 @@ public:
     // does not know, a failure to bind): the entry is then to be read again with read(),
     // which gives the same result as this would have, or its failure. A failure of the
     // inflating threads that reading again would not meet (short of memory, a fault) is
-    // thrown. The segments of the stream that are inflated apart can be made smaller than a
-    // run makes them.
+    // thrown. The segments of the stream that are inflated apart, and the reads of the stored
+    // bytes, can be made smaller than a run makes them.
     static std::optional<std::vector<LoadedConversation>>
     readAhead(std::unique_ptr<inflating::ZipRawStream> stored, util::ThreadPool& pool, const Keeper& keep,
               inflating::InflateMode mode,
-              std::size_t segmentBytes = inflating::InflatePipeline::SEGMENT_BYTES);
+              std::size_t segmentBytes = inflating::InflatePipeline::SEGMENT_BYTES,
+              std::size_t readBytes = inflating::InflatePipeline::READ_BYTES);
 };
 
 }  // namespace scrollwick::lib

@@ -45,7 +45,8 @@ void Scrollwick::processZipFile(std::optional<ScanAhead>& scanAhead) {
     auto loaded = ExportLoader::readAhead(std::move(stored), *_pool, keeper,
                                           _budget.loading == ThreadBudget::Loading::Segments
                                               ? inflating::InflateMode::Segments
-                                              : inflating::InflateMode::OneStream);
+                                              : inflating::InflateMode::OneStream,
+                                          _segmentBytes, _readBytes);
     if (!loaded) {
         // Read again the plain way, which tells what is wrong, if anything.
         auto entry = archive.openEntry(CONVERSATIONS_ENTRY);
@@ -53,6 +54,11 @@ void Scrollwick::processZipFile(std::optional<ScanAhead>& scanAhead) {
     }
     keep(std::move(*loaded));
     fire(Event::ZIP_LOADING_FINISHED);
+}
+
+void Scrollwick::loadInPieces(std::size_t segmentBytes, std::size_t readBytes) {
+    _segmentBytes = segmentBytes;
+    _readBytes = readBytes;
 }
 
 void Scrollwick::loadConversations(util::ByteSource& entry) {

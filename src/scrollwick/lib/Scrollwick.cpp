@@ -68,7 +68,7 @@ void Scrollwick::fire(Event event) {
 
 void Scrollwick::export_() {
     std::lock_guard<std::mutex> guard(_lock);
-    _budget = ThreadBudget::ofThisProcess();
+    _budget = threadBudget();
     if (_budget.workers > 0) _pool = std::make_unique<util::ThreadPool>(_budget.workers);
     fire(Event::EXPORT_STARTED);
     try {
@@ -92,6 +92,8 @@ void Scrollwick::export_() {
 void Scrollwick::fatal(std::exception_ptr error, std::string_view activity) {
     util::Oops::fatal(std::move(error), &_options, activity);
 }
+
+ThreadBudget Scrollwick::threadBudget() const { return ThreadBudget::ofThisProcess(); }
 
 Scrollwick::PreciseInstant Scrollwick::now() const {
     // Conversion times are written to the microsecond.

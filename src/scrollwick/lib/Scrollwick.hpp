@@ -149,6 +149,11 @@ protected:
     [[noreturn]] virtual void fatal(std::exception_ptr error, std::string_view activity);
     // The current instant, for the conversion time and the index's generation time.
     virtual PreciseInstant now() const;
+    // The threads the run starts; tests pin them, whatever the machine.
+    virtual ThreadBudget threadBudget() const;
+    // Loads the export in segments and reads of these sizes, so that a small export is cut
+    // into many of each.
+    void loadInPieces(std::size_t segmentBytes, std::size_t readBytes);
 
 private:
     void reportWriteFailure(std::exception_ptr error, const Conversation* conversation, std::string message,
@@ -183,6 +188,8 @@ private:
     std::vector<std::filesystem::path> _exportedPaths;
     std::mutex _lock;
     ThreadBudget _budget;
+    std::size_t _segmentBytes = inflating::InflatePipeline::SEGMENT_BYTES;
+    std::size_t _readBytes = inflating::InflatePipeline::READ_BYTES;
     // Workers for the steps that run ahead; none on a single core.
     std::unique_ptr<util::ThreadPool> _pool;
 };
