@@ -38,8 +38,9 @@ public:
     // Stored bytes per segment: enough to make handing one over cheap, few enough to keep
     // the segments under way a small part of a run's memory.
     static constexpr std::size_t SEGMENT_BYTES = 128 * 1024;
-    // With fewer workers than this, segments gain too little to be worth their cost.
-    static constexpr std::size_t PARALLEL_WORKERS = 4;
+    // With fewer workers than this, segments gain too little to be worth their cost: on four
+    // workers one stream loads as fast or faster, on five segments are faster.
+    static constexpr std::size_t PARALLEL_WORKERS = 5;
     // Segments that the inflating thread may have before it before workers help.
     static constexpr std::size_t LAG = 2;
     // Stored bytes read at once.

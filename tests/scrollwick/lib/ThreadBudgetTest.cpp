@@ -41,8 +41,9 @@ TEST(ThreadBudget, LoadingPathByProcessors) {
         std::size_t workers;
     };
     for (const Case& c :
-         {Case{2, Loading::OneStream, 2}, Case{3, Loading::OneStream, 3}, Case{4, Loading::Segments, 4},
-          Case{5, Loading::Segments, 4}, Case{8, Loading::Segments, 5}, Case{15, Loading::Segments, 12}}) {
+         {Case{2, Loading::OneStream, 2}, Case{3, Loading::OneStream, 3}, Case{4, Loading::OneStream, 4},
+          Case{5, Loading::OneStream, 4}, Case{7, Loading::OneStream, 4}, Case{8, Loading::Segments, 5},
+          Case{15, Loading::Segments, 12}}) {
         const ThreadBudget budget = ThreadBudget::of(c.processors, PLENTY);
         EXPECT_EQ(budget.loading, c.loading) << c.processors;
         EXPECT_EQ(budget.workers, c.workers) << c.processors;
