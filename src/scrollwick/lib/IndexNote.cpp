@@ -69,17 +69,20 @@ void Scrollwick::writeIndex() {
     std::string lastDay;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const IndexEntry& entry = entries[i];
-        std::string month =
-            entry.updated ? DateTimeHelper::toVerboseLocalMonthAndYear(*entry.updated) : std::string(UNDATED);
         std::string day =
             entry.updated ? DateTimeHelper::toVerboseLocalDate(*entry.updated) : std::string(UNDATED);
-        if (i == 0 || month != lastMonth) out.append("## ").append(month).append("\n");
-        if (i == 0 || day != lastDay) out.append("- **").append(day).append("**\n");
+        // The same day is the same month.
+        if (i == 0 || day != lastDay) {
+            std::string month = entry.updated ? DateTimeHelper::toVerboseLocalMonthAndYear(*entry.updated)
+                                              : std::string(UNDATED);
+            if (i == 0 || month != lastMonth) out.append("## ").append(month).append("\n");
+            out.append("- **").append(day).append("**\n");
+            lastMonth = std::move(month);
+            lastDay = std::move(day);
+        }
         out.append("  - ")
             .append(markdownLink(entry.title, relativePath(indexFolder, newNotes / entry.relativeVaultPath)))
             .append("\n");
-        lastMonth = std::move(month);
-        lastDay = std::move(day);
     }
     out.append("\n---\n").append(Messages::indexFooter()).append("\n");
 

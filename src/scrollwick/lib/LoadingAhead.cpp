@@ -93,14 +93,10 @@ LoadedConversation Scrollwick::keepAhead(Conversation&& bound, const EarlierNote
     bool skipped = false;
     try {
         defaultPath = _options.conversationDirectory() / pathFor(bound);
-        if (selection && selection->drops(bound)) {
-            skipped = true;
-        } else if (scanned != nullptr && selection) {
+        if (selection && scanned != nullptr) {
             const TurnDecision decision =
                 TurnDecision::decide(bound, *selection, _options, scanned->of(bound), *defaultPath);
-            if (!decision.writes()) {
-                skipped = true;
-            } else {
+            if (decision.writes()) {
                 LoadedConversation kept;
                 kept.note = makeNoteAhead(bound, decision.folder(), indexPathFor(scanned->index()));
                 bound.mapping.reset();
@@ -108,6 +104,9 @@ LoadedConversation Scrollwick::keepAhead(Conversation&& bound, const EarlierNote
                 kept.defaultPath = std::move(defaultPath);
                 return kept;
             }
+            skipped = true;
+        } else if (selection) {
+            skipped = selection->drops(bound);
         }
     } catch (...) {
         skipped = false;

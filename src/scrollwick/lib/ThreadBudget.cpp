@@ -9,15 +9,13 @@ namespace scrollwick::lib {
 
 ThreadBudget ThreadBudget::of(std::size_t processors, std::size_t spareDescriptors) {
     ThreadBudget budget;
-    budget.processors = std::max<std::size_t>(processors, 1);
-    if (budget.processors == 1) return budget;
+    if (processors <= 1) return budget;
     // Up to four processors a worker on each: the pipeline's threads and the run's own wait on
     // each other much of the time (two workers on two processors load a quarter faster than
     // one). Beyond that the pipeline keeps three processors, and the workers never fall below
     // the four they had on four processors.
-    const std::size_t workers = budget.processors <= FULL_WORKERS
-                                    ? budget.processors
-                                    : std::max(FULL_WORKERS, budget.processors - PIPELINE_THREADS);
+    const std::size_t workers =
+        processors <= FULL_WORKERS ? processors : std::max(FULL_WORKERS, processors - PIPELINE_THREADS);
     if (spareDescriptors < 64 + 2 * workers) return budget;
     budget.workers = workers;
     budget.loading = workers >= SEGMENT_WORKERS ? Loading::Segments : Loading::OneStream;

@@ -31,7 +31,6 @@ struct ThreadBudget {
     // file system more than by processors.
     static constexpr std::size_t MAX_SCAN_READERS = 3;
 
-    std::size_t processors = 1;
     Loading loading = Loading::Plain;
     // The pool's workers; none when loading is plain.
     std::size_t workers = 0;
